@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# fuzz.sh [SECONDS]: builds every fuzz target and runs each, side by side, for SECONDS from its seeds.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+seconds=${1:-30}
+CC=clang CXX=clang++ bash scripts/build.sh build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_FUZZ=ON
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+pids=() names=()
+for bin in build/fuzz/fuzz/fuzz_*; do
+  [ -x "$bin" ] || continue
+  name=${bin##*/fuzz_}
+  mkdir -p "$work/$name"
+  if [ -d "fuzz/corpus/$name" ]; then cp -r "fuzz/corpus/$name/." "$work/$name/"; fi
+  "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+    -artifact_prefix="$work/$name-" "$work/$name" >"$work/$name.log" 2>&1 &
+  pids+=($!) names+=("$name")
+done
+passed=0 failed=0
+for i in "${!pids[@]}"; do
+  if wait "${pids[$i]}"; then
+    passed=$((passed + 1)); echo "fuzz ${names[$i]}: ok"
+  else
+    failed=$((failed + 1)); echo "fuzz ${names[$i]}: FAILED"; tail -n 60 "$work/${names[$i]}.log"
+  fi
+done
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
