@@ -13,6 +13,7 @@ using loader_test::dump;
 using loader_test::LogCapture;
 using loader_test::TempTree;
 
+namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 // Names of the top-level layers, in tree order: each fixture file defines one.
@@ -84,7 +85,7 @@ TEST(EngineDiscovery, EmptyDirectoryWithNamespaceCreatesNoLayer) {
 TEST(EngineReports, MissingDirectory) {
     TempTree tree;
     tree.write("file.wdr", "A\n");
-    for (const std::string directory : {tree.path("absent"), tree.path("file.wdr")}) {
+    for (const std::string& directory : {tree.path("absent"), tree.path("file.wdr")}) {
         LogCapture log;
         WEngine engine;
         engine.load_files(directory, "Tavrin");

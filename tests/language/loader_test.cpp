@@ -99,7 +99,7 @@ TEST(LoaderLower, StatementsTakeEffectInSourceOrder) {
          {"A: #abcdef\nB: #80000000\nC: true\nD: \"t\\\"x\"\n"},
          "A: \"#ffabcdef\"\nB: \"#80000000\"\nC: true\nD: \"t\"x\"\n"},
         {"names that expand to nothing create nothing",
-         {"(): 1\nX/(, )/Y: 2\n"},
+         {"(): 1\nX/()/Y: 2\n"},
          ""},
         {"later base path wins",
          {"Button << Box\nButton << Frame:\n    Fill: 1\n"},
