@@ -120,6 +120,10 @@ private:
 
 std::vector<WFile> read_files(const std::string& directory) { return FileCollector().collect(directory); }
 
+// Lowering work allowed per file: generous for hand-written definitions,
+// linear in the file's size so that alternatives cannot multiply without end.
+std::uint64_t lowering_budget(std::size_t bytes) { return 65536 + 16 * static_cast<std::uint64_t>(bytes); }
+
 void report_errors(const char* component, const std::string& path, const std::vector<WError>& errors) {
     for (const auto& error : errors)
         log(component + path + ":" + std::to_string(error.line) + ": " + error.message);
@@ -136,18 +140,22 @@ struct WEngine::Impl {
     }
 
     static void load_file(WLoader& loader, WFile& file) {
+        const std::uint64_t budget = lowering_budget(file.contents.size());
         WLexer lexer(file.contents);
+        file.contents = std::string();
         WParser parser(lexer.build_tokens());
         const WLayerNode tree = parser.parse_file();
-        file.contents = std::string();
-        if (lexer.errors().empty() && parser.errors().empty()) {
+        const bool clean = lexer.errors().empty() && parser.errors().empty();
+        if (clean && lowering_size(tree) <= budget) {
             loader.lower(tree);
             return;
         }
         const std::string path = file.path.string();
         log("engine: " + path + ": Failed to load file.");
         if (!lexer.errors().empty()) report_errors("lexer: ", path, lexer.errors());
-        else report_errors("parser: ", path, parser.errors());
+        else if (!parser.errors().empty()) report_errors("parser: ", path, parser.errors());
+        else log("loader: " + path + ": Found name alternatives that expand to more than " + std::to_string(budget) +
+                 " declarations.");
     }
 
     void load_files(const std::string& directory, const std::string& name_space) {

@@ -32,8 +32,33 @@ std::string reference_path(const WReference& reference) {
     return text;
 }
 
+namespace {
+
+bool has_single_alternatives(const WName& name) {
+    for (const auto& alternatives : name.parts) {
+        if (alternatives.size() != 1) return false;
+    }
+    return true;
+}
+
+// The common case of plain words, without building every intermediate list.
+std::vector<std::string> expand_words(const WName& name) {
+    std::string text;
+    for (const auto& alternatives : name.parts) {
+        const std::string& word = alternatives.front();
+        if (word.empty()) continue;
+        if (!text.empty()) text += ' ';
+        text += word;
+    }
+    if (text.empty()) return {};
+    return {std::move(text)};
+}
+
+} // namespace
+
 std::vector<std::string> expand(const WName& name) {
     if (name.parts.empty()) return {};
+    if (has_single_alternatives(name)) return expand_words(name);
     std::vector<std::string> texts{std::string()};
     for (const auto& alternatives : name.parts) {
         std::vector<std::string> next;
@@ -69,6 +94,16 @@ std::vector<std::vector<std::string>> expand_traversal(const std::vector<WName>&
 }
 
 std::vector<WTarget> expand_declaration(const WDeclaration& declaration) {
+    // Most declarations are one plain name: skip the combination lists.
+    if (declaration.traversal.empty() && has_single_alternatives(declaration.group) &&
+        has_single_alternatives(declaration.name)) {
+        auto names = expand_words(declaration.name);
+        if (names.empty()) return {};
+        auto groups = expand_words(declaration.group);
+        std::vector<WTarget> targets(1);
+        targets.front().name = groups.empty() ? std::move(names.front()) : flatten(groups.front(), names.front());
+        return targets;
+    }
     auto groups = expand(declaration.group);
     if (groups.empty()) groups.emplace_back();
     const auto names = expand(declaration.name);
@@ -99,7 +134,9 @@ struct LiteralToValue {
     WValue operator()(const WColor& value) const { return WValue(to_string(value)); }
 };
 
-std::string state_key(std::vector<std::string> names) {
+std::string state_key(const std::vector<std::string>& written) {
+    if (written.size() == 1) return written.front();
+    std::vector<std::string> names = written;
     std::sort(names.begin(), names.end());
     return join(names, ":");
 }
@@ -136,9 +173,58 @@ std::vector<Statement> ordered_statements(const WLayerNode& node) {
 
 const std::vector<std::string> no_states;
 
+constexpr std::uint64_t saturated = UINT64_MAX;
+
+std::uint64_t add(std::uint64_t a, std::uint64_t b) { return a > saturated - b ? saturated : a + b; }
+
+std::uint64_t multiply(std::uint64_t a, std::uint64_t b) {
+    if (a == 0 || b == 0) return 0;
+    return a > saturated / b ? saturated : a * b;
+}
+
+// An upper bound of expand(name).size(): empty texts are not subtracted.
+std::uint64_t expansion_size(const WName& name) {
+    if (name.parts.empty()) return 0;
+    std::uint64_t size = 1;
+    for (const auto& alternatives : name.parts) size = multiply(size, alternatives.size());
+    return size;
+}
+
+std::uint64_t traversal_size(const std::vector<WName>& names) {
+    std::uint64_t size = 1;
+    for (const auto& name : names) size = multiply(size, expansion_size(name));
+    return size;
+}
+
+std::uint64_t declaration_size(const WDeclaration& declaration) {
+    const std::uint64_t groups = std::max<std::uint64_t>(1, expansion_size(declaration.group));
+    return multiply(multiply(traversal_size(declaration.traversal), groups), expansion_size(declaration.name));
+}
+
+std::uint64_t group_set_size(const WGroupSet& group_set) {
+    std::uint64_t names = 0;
+    for (const auto& node : group_set.attributes) names = add(names, expansion_size(node.declaration.name));
+    return multiply(multiply(traversal_size(group_set.declaration.traversal),
+                             expansion_size(group_set.declaration.group)),
+                    names);
+}
+
 } // namespace
 
 WValue to_variant(const WLiteral& literal) { return std::visit(LiteralToValue{}, literal); }
+
+std::uint64_t lowering_size(const WLayerNode& node) {
+    std::uint64_t size = 0;
+    for (const auto& set : node.state_sets) {
+        for (const auto& attribute_node : set.attributes) size = add(size, declaration_size(attribute_node.declaration));
+        for (const auto& group_set : set.group_sets) size = add(size, group_set_size(group_set));
+    }
+    for (const auto& attribute_node : node.attributes) size = add(size, declaration_size(attribute_node.declaration));
+    for (const auto& child : node.layer_nodes)
+        size = add(size, multiply(declaration_size(child.declaration), add(1, lowering_size(child))));
+    for (const auto& group_set : node.group_sets) size = add(size, group_set_size(group_set));
+    return size;
+}
 
 WLoader::WLoader(WLayer* target) : target(target) {}
 
@@ -189,7 +275,7 @@ void WLoader::lower_attribute(const WAttributeNode& node, const WTarget& target_
         apply(found, node.value);
         for (const auto& written : node.states) state(written, found, false);
     } else {
-        state(WState{state_names, node.value}, found, true);
+        apply_state(state_names, node.value, found, true);
     }
 }
 
@@ -207,7 +293,12 @@ void WLoader::lower_group_set(const WGroupSet& group_set, WLayer* layer,
 }
 
 void WLoader::state(const WState& state, WAttribute* attribute, bool state_set) {
-    const std::string key = state_key(state.states);
+    apply_state(state.states, state.value, attribute, state_set);
+}
+
+void WLoader::apply_state(const std::vector<std::string>& names, const WExpression& value, WAttribute* attribute,
+                          bool state_set) {
+    const std::string key = state_key(names);
     WAttribute* per_state = nullptr;
     // The last child of a name is the one the attribute's state map holds.
     const auto& children = attribute->WObject::children();
@@ -216,10 +307,10 @@ void WLoader::state(const WState& state, WAttribute* attribute, bool state_set) 
     }
     if (!per_state) per_state = wMake<WAttribute>(attribute, key);
     if (!state_set) {
-        apply(per_state, state.value);
+        apply(per_state, value);
         explicit_states.insert(per_state);
     } else if (!explicit_states.contains(per_state)) {
-        apply(per_state, state.value);
+        apply(per_state, value);
     }
 }
 
@@ -232,10 +323,34 @@ void WLoader::apply(WAttribute* attribute, const WExpression& expression) {
     attribute->set_value(to_variant(std::get<WLiteral>(expression)));
 }
 
-WLoader::ChildIndex& WLoader::index_of(WLayer* layer) {
+namespace {
+
+// Below this many children a scan is cheaper than keeping an index.
+constexpr std::size_t index_threshold = 24;
+
+WLayer* scan_for_layer(const WLayer* parent, const std::string& name) {
+    for (const auto& child : parent->WObject::children()) {
+        if (child->object_name() != name) continue;
+        if (auto* layer = dynamic_cast<WLayer*>(child.get())) return layer;
+    }
+    return nullptr;
+}
+
+WAttribute* scan_for_attribute(const WLayer* layer, const std::string& name) {
+    const auto& children = layer->WObject::children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if ((*it)->object_name() != name) continue;
+        if (auto* attribute = dynamic_cast<WAttribute*>(it->get())) return attribute;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+WLoader::ChildIndex* WLoader::index_of(WLayer* layer) {
+    if (layer->WObject::children().size() < index_threshold) return nullptr;
     ChildIndex& index = indexes[layer];
-    // A fresh index (version 0) is only valid for a layer without children, whose version is 0 too.
-    if (index.version == layer->children_version()) return index;
+    if (index.version == layer->children_version()) return &index;
     index.layers.clear();
     index.attributes.clear();
     for (const auto& child : layer->WObject::children()) {
@@ -245,24 +360,37 @@ WLoader::ChildIndex& WLoader::index_of(WLayer* layer) {
             index.attributes[child_attribute->object_name()] = child_attribute;
     }
     index.version = layer->children_version();
-    return index;
+    return &index;
+}
+
+void WLoader::add_to_index(WLayer* parent, WObject* child) {
+    const auto it = indexes.find(parent);
+    if (it == indexes.end() || it->second.version + 1 != parent->children_version()) return;
+    ChildIndex& index = it->second;
+    if (auto* child_layer = dynamic_cast<WLayer*>(child)) index.layers.emplace(child->object_name(), child_layer);
+    else index.attributes[child->object_name()] = static_cast<WAttribute*>(child);
+    index.version = parent->children_version();
 }
 
 WAttribute* WLoader::attribute(const std::string& name, WLayer* layer) {
-    ChildIndex& index = index_of(layer);
-    if (auto it = index.attributes.find(name); it != index.attributes.end()) return it->second;
+    if (ChildIndex* index = index_of(layer)) {
+        if (auto it = index->attributes.find(name); it != index->attributes.end()) return it->second;
+    } else if (WAttribute* found = scan_for_attribute(layer, name)) {
+        return found;
+    }
     WAttribute* created = wMake<WAttribute>(layer, name);
-    index.attributes.emplace(name, created);
-    index.version = layer->children_version();
+    add_to_index(layer, created);
     return created;
 }
 
 WLayer* WLoader::layer(const std::string& name, WLayer* parent) {
-    ChildIndex& index = index_of(parent);
-    if (auto it = index.layers.find(name); it != index.layers.end()) return it->second;
+    if (ChildIndex* index = index_of(parent)) {
+        if (auto it = index->layers.find(name); it != index->layers.end()) return it->second;
+    } else if (WLayer* found = scan_for_layer(parent, name)) {
+        return found;
+    }
     WLayer* created = wMake<WLayer>(parent, name);
-    index.layers.emplace(name, created);
-    index.version = parent->children_version();
+    add_to_index(parent, created);
     return created;
 }
 

@@ -37,6 +37,11 @@ std::vector<WTarget> expand_declaration(const WDeclaration& declaration);
 std::string to_string(const WColor& color);
 WValue to_variant(const WLiteral& literal);
 
+// How many expanded declarations lowering the node processes, nested layer
+// bodies included; saturates instead of overflowing. Alternatives multiply,
+// so a short line can stand for more declarations than memory can hold.
+std::uint64_t lowering_size(const WLayerNode& node);
+
 // Lowers parse trees into the layer tree below one target layer. Later
 // statements about the same layer or attribute add to or override earlier ones.
 class WLoader {
@@ -57,14 +62,18 @@ public:
     WLayer* layer(const std::vector<std::string>& names, WLayer* parent);
 
 private:
-    // Name lookups by scanning children grow quadratically with wide layers;
-    // this index stays valid as long as the children version it saw.
+    // Scanning the children of a wide layer for every statement grows
+    // quadratically; such layers get a name index, valid as long as the
+    // children version it was built for.
     struct ChildIndex {
         std::uint64_t version = 0;
         std::unordered_map<std::string, WLayer*> layers;         // first of each name
         std::unordered_map<std::string, WAttribute*> attributes; // last of each name
     };
-    ChildIndex& index_of(WLayer* layer);
+    ChildIndex* index_of(WLayer* layer);
+    void apply_state(const std::vector<std::string>& names, const WExpression& value, WAttribute* attribute,
+                     bool state_set);
+    void add_to_index(WLayer* parent, WObject* child);
 
     WLayer* target;
     std::set<WAttribute*> explicit_states;

@@ -138,6 +138,24 @@ TEST(EngineReports, ParserErrorsWhenTheLexerFoundNone) {
     EXPECT_TRUE(engine.root()->children().empty());
 }
 
+TEST(EngineReports, ExplodingAlternativesAreRefusedWhole) {
+    TempTree tree;
+    std::string line;
+    for (int i = 0; i < 40; ++i) line += "(a, b) "; // 2^40 names
+    tree.write("bomb.wdr", "Bomb: 1\n" + line + ": 1\n");
+    tree.write("fine.wdr", "Fine:\n    (Top, Bottom) (Left, Right): 1\n");
+    LogCapture log;
+    WEngine engine;
+    engine.load_files(tree.path(), "");
+    const std::string path = tree.path("bomb.wdr");
+    const std::string budget = std::to_string(65536 + 16 * (8 + line.size() + 4));
+    EXPECT_EQ(log.lines(), (Lines{"engine: " + path + ": Failed to load file.",
+                                  "loader: " + path + ": Found name alternatives that expand to more than " + budget +
+                                      " declarations."}));
+    EXPECT_EQ(top_level_names(engine), (Lines{"Fine"}));
+    EXPECT_EQ(engine.find_layer("Fine")->attributes().size(), 4u);
+}
+
 TEST(EngineReports, UnreadableFileGoesToStandardError) {
     TempTree tree;
     tree.write("a.wdr", "A\n");

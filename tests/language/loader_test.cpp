@@ -50,6 +50,15 @@ TEST(LoaderExpand, GroupsFlattenIntoTheName) {
                                               "X|Padding.Right"}));
 }
 
+TEST(LoaderExpand, LoweringSizeCountsNestedBodies) {
+    EXPECT_EQ(lowering_size(parse("")), 0u);
+    EXPECT_EQ(lowering_size(parse("(A, B):\n    (C, D): 1\n    E\n")), 2u * (1 + 2 + 1));
+    EXPECT_EQ(lowering_size(parse("(M, P).\n    (L, R): 1\n    T: 2\n@Hover:\n    X/(a, b): 1\n")), 6u + 2u);
+    std::string bomb;
+    for (int i = 0; i < 70; ++i) bomb += "(a, b) ";
+    EXPECT_EQ(lowering_size(parse(bomb + ": 1\n")), UINT64_MAX);
+}
+
 TEST(LoaderTexts, JoinFlattenAndReferencePaths) {
     EXPECT_EQ(join({}, ":"), "");
     EXPECT_EQ(join({"A", "B", "C"}, ":"), "A:B:C");
@@ -155,16 +164,49 @@ TEST(LoaderLower, ExistingLayersAndAttributesAreFoundNotDuplicated) {
     EXPECT_EQ(accent->value(), WValue(4.0));
 }
 
+// Wide layers are looked up through an index; narrow ones by a scan. Both must
+// see changes made to the tree between two files.
 TEST(LoaderLower, TreeChangedBetweenFilesIsStillFound) {
-    WLayer root;
-    WLoader loader(&root);
-    loader.lower(parse("A:\n    X: 1\n"));
-    auto* a = root.find_layer("A");
-    ASSERT_NE(a, nullptr);
-    a->destroy_child(a->find_attribute("X"));
-    wMake<WLayer>(&root, "B");
-    loader.lower(parse("A/X: 2\nB/Y: 3\n"));
-    EXPECT_EQ(dump(&root), "layer A\n  X: 2\nlayer B\n  Y: 3\n");
+    for (const int width : {1, 60}) {
+        std::string wide;
+        for (int i = 0; i < width; ++i) wide += "A/Filler" + std::to_string(i) + ": 0\nF" + std::to_string(i) + "\n";
+        WLayer root;
+        WLoader loader(&root);
+        loader.lower(parse(wide + "A:\n    X: 1\n    Y: 1\n"));
+        auto* a = root.find_layer("A");
+        ASSERT_NE(a, nullptr);
+        auto* old_x = a->find_attribute("X");
+        a->destroy_child(old_x);
+        auto* outside = wMake<WAttribute>(a, "Y"); // now the last Y, which lookups find
+        wMake<WLayer>(&root, "B");
+        loader.lower(parse("A/X: 2\nA/Y: 3\nB/Z: 4\n" + wide));
+        ASSERT_NE(a->find_attribute("X"), nullptr);
+        EXPECT_EQ(a->find_attribute("X")->value(), WValue(2.0)) << width;
+        EXPECT_EQ(outside->value(), WValue(3.0)) << width;
+        EXPECT_EQ(root.find_layer("B")->find_attribute("Z")->value(), WValue(4.0)) << width;
+        EXPECT_EQ(root.children().size(), static_cast<std::size_t>(width + 2)) << width;
+        EXPECT_EQ(a->attributes().size(), static_cast<std::size_t>(width + 3)) << width;
+    }
+}
+
+TEST(LoaderLower, WideLayersFindTheFirstLayerAndTheLastAttribute) {
+    for (const int width : {1, 60}) {
+        WLayer root;
+        std::vector<WLayer*> first;
+        for (int i = 0; i < width; ++i) first.push_back(wMake<WLayer>(&root, "L" + std::to_string(i)));
+        for (int i = 0; i < width; ++i) wMake<WLayer>(&root, "L" + std::to_string(i));
+        std::vector<WAttribute*> last;
+        for (int i = 0; i < width; ++i) wMake<WAttribute>(&root, "A" + std::to_string(i));
+        for (int i = 0; i < width; ++i) last.push_back(wMake<WAttribute>(&root, "A" + std::to_string(i)));
+        std::string source;
+        for (int i = 0; i < width; ++i) source += "L" + std::to_string(i) + "/X: 1\nA" + std::to_string(i) + ": 2\n";
+        lower_all(root, {source});
+        for (int i = 0; i < width; ++i) {
+            EXPECT_NE(first[i]->find_attribute("X"), nullptr) << width << " " << i;
+            EXPECT_EQ(last[i]->value(), WValue(2.0)) << width << " " << i;
+        }
+        EXPECT_EQ(root.WObject::children().size(), static_cast<std::size_t>(4 * width));
+    }
 }
 
 } // namespace
