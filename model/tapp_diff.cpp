@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/tapp.h"
 #include "model/tpatch.h"
 #include "model/tqr.h"
 
@@ -351,6 +353,34 @@ std::string patches_to_json(const std::vector<Patch>& patches)
     for (const Patch& patch : patches)
         array.push_back(patch_to_json(patch));
     return dump_compact(array);
+}
+
+std::vector<Patch> TApp::render_patches()
+{
+    RenderNode tree = build_render_tree();
+    std::vector<Patch> patches = diff_render_trees(previous_tree.get(), tree);
+    if (previous_tree)
+        *previous_tree = std::move(tree);
+    else
+        previous_tree = std::make_unique<RenderNode>(std::move(tree));
+    patches.reserve(patches.size() + pending_editor_values.size());
+    for (auto& [path, text] : pending_editor_values) {
+        Patch patch{PatchOp::EditorValue, std::move(path), {}, 0, {}};
+        patch.node.text = std::move(text);
+        patches.push_back(std::move(patch));
+    }
+    pending_editor_values.clear();
+    return patches;
+}
+
+std::string TApp::render_tree_json() const
+{
+    return render_tree_to_json(build_render_tree());
+}
+
+std::string TApp::render_patches_json()
+{
+    return patches_to_json(render_patches());
 }
 
 }  // namespace Tavrin

@@ -5,22 +5,14 @@
 #include <nlohmann/json.hpp>
 
 #include "model/tpatch.h"
+#include "json_expect.h"
 #include "qr_known_symbol.h"
 
 using namespace Tavrin;
 
 namespace {
 
-// The style of a default node, keys in their written order.
-const std::string default_style =
-    R"({"fill":"","fillIsGradient":false,"borderFill":"","borderIsGradient":false,"borderThickness":0.0,)"
-    R"("radiusTL":0.0,"radiusTR":0.0,"radiusBL":0.0,"radiusBR":0.0,"marginL":0.0,"marginT":0.0,"marginR":0.0,)"
-    R"("marginB":0.0,"paddingL":0.0,"paddingT":0.0,"paddingR":0.0,"paddingB":0.0,"textColor":"","codeBg":"",)"
-    R"("fontSize":0.0,"fontWeight":0.0,"direction":"","spacing":0.0,"crossAlign":"","justify":"","scroll":"",)"
-    R"("grow":0.0,"width":0.0,"height":0.0,"maxWidth":0.0,"aspectRatio":0.0,"translateY":0.0,"translateX":0.0,)"
-    R"("rotation":0.0,"opacity":1.0,"collapsed":false,"placeholder":"","secret":false,"multiline":false,)"
-    R"("iconSource":"","mediaSource":"","fit":"","autoplay":false,"loop":false,"muted":false,"controls":false,)"
-    R"("qrData":"","intent":"","overlay":"","href":"","tag":"","anchor":""})";
+using json_expect::default_style;
 
 RenderNode leaf(NodeKind kind, const std::string& path, const std::string& name, const std::string& text = {})
 {
@@ -93,9 +85,7 @@ TEST(Json, QrNodesCarryTheirSymbol)
 {
     RenderNode qr = leaf(NodeKind::Qr, "A/q", "q");
     qr.style.qr_data = known_qr_text;
-    const std::string style = default_style.substr(0, default_style.find(R"("qrData":"")")) +
-                              R"("qrData":")" + known_qr_text + "\"" +
-                              default_style.substr(default_style.find(R"("qrData":"")") + 11);
+    const std::string style = json_expect::style({{"qrData", "\"" + std::string(known_qr_text) + "\""}});
     EXPECT_EQ(render_tree_to_json(qr), R"({"type":"qr","name":"q","path":"A/q","style":)" + style +
                                            R"(,"qrSize":21,"qrModules":")" + known_qr_modules +
                                            R"(","children":[]})");
