@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace Wendra {
+
+// Handle of one listener of a WConnector.
+class WConnectionID {
+public:
+    WConnectionID() = default;
+    WConnectionID(std::int32_t id) : id_(id) {}
+
+    std::int32_t id() const { return id_; }
+
+    WConnectionID operator++(int)
+    {
+        WConnectionID old = *this;
+        ++id_;
+        return old;
+    }
+
+    friend bool operator<(WConnectionID a, WConnectionID b) { return a.id_ < b.id_; }
+    friend bool operator==(WConnectionID a, WConnectionID b) { return a.id_ == b.id_; }
+
+private:
+    std::int32_t id_ = 0;
+};
+
+// A signal: listeners are called in the order they connected.
+template <typename... Args>
+class WConnector {
+public:
+    using Listener = std::function<void(Args...)>;
+
+    WConnectionID connect(Listener listener)
+    {
+        WConnectionID id = next_id_++;
+        connections_.emplace(id, std::move(listener));
+        return id;
+    }
+
+    // Ignores ids that are not connected.
+    void disconnect(WConnectionID id) { connections_.erase(id); }
+
+    bool connected(WConnectionID id) const { return connections_.count(id) != 0; }
+    bool empty() const { return connections_.empty(); }
+    std::size_t size() const { return connections_.size(); }
+    const std::map<WConnectionID, Listener>& connections() const { return connections_; }
+
+    // Runs over a snapshot of the ids, so listeners may connect or disconnect
+    // listeners (themselves included) while the signal fires.
+    void execute(Args... args)
+    {
+        std::vector<WConnectionID> ids;
+        ids.reserve(connections_.size());
+        for (const auto& entry : connections_)
+            ids.push_back(entry.first);
+        for (WConnectionID id : ids) {
+            if (connections_.empty())
+                return;
+            auto it = connections_.find(id);
+            if (it == connections_.end())
+                continue;
+            Listener listener = it->second;
+            listener(args...);
+        }
+    }
+
+private:
+    WConnectionID next_id_;
+    std::map<WConnectionID, Listener> connections_;
+};
+
+} // namespace Wendra

@@ -1,0 +1,99 @@
+#include "language/wobject.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace Wendra {
+
+struct WObject::Impl {
+    std::string object_name;
+    Children children;
+    std::uint64_t children_version = 0;
+    WObject* parent = nullptr;
+    WConnector<> destroyed;
+};
+
+WObject::WObject() : d_(std::make_unique<Impl>()) {}
+
+WObject::~WObject()
+{
+    d_->destroyed.execute();
+    d_->destroyed = WConnector<>();
+    // Taken out first so that nothing reached during the teardown sees
+    // half-destroyed children in the list.
+    Children doomed = std::move(d_->children);
+    d_->children.clear();
+    for (auto& child : doomed)
+        child.reset();
+}
+
+const std::string& WObject::object_name() const { return d_->object_name; }
+
+void WObject::set_object_name(std::string name) { d_->object_name = std::move(name); }
+
+WObject* WObject::parent() const { return d_->parent; }
+
+const WObject::Children& WObject::children() const { return d_->children; }
+
+std::uint64_t WObject::children_version() const { return d_->children_version; }
+
+WObject* WObject::add_child(std::unique_ptr<WObject> child)
+{
+    WObject* raw = child.get();
+    raw->d_->parent = this;
+    d_->children.push_back(std::move(child));
+    ++d_->children_version;
+    return raw;
+}
+
+void WObject::destroy_child(WObject* child)
+{
+    auto& list = d_->children;
+    auto it = std::find_if(list.begin(), list.end(), [child](const auto& owned) { return owned.get() == child; });
+    if (it == list.end())
+        return;
+    std::unique_ptr<WObject> doomed = std::move(*it);
+    list.erase(it);
+    // Bumped before the teardown so caches keyed on the version never hand
+    // out the dying child to listeners of its destruction.
+    ++d_->children_version;
+    doomed.reset();
+}
+
+void WObject::reorder_children(const std::vector<WObject*>& order)
+{
+    auto& list = d_->children;
+    std::unordered_map<WObject*, std::size_t> position;
+    position.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        position.emplace(list[i].get(), i);
+
+    std::vector<std::size_t> listed;  // current positions, in the requested order
+    listed.reserve(order.size());
+    for (WObject* object : order) {
+        auto it = position.find(object);
+        if (it == position.end())
+            continue;
+        listed.push_back(it->second);
+        position.erase(it);  // a repeat is ignored
+    }
+
+    std::vector<std::size_t> slots = listed;
+    std::sort(slots.begin(), slots.end());
+    std::vector<std::unique_ptr<WObject>> moving;
+    moving.reserve(listed.size());
+    for (std::size_t from : listed)
+        moving.push_back(std::move(list[from]));
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        list[slots[i]] = std::move(moving[i]);
+    ++d_->children_version;
+}
+
+WConnectionID WObject::on_destroyed(std::function<void()> listener)
+{
+    return d_->destroyed.connect(std::move(listener));
+}
+
+void WObject::disconnect_destroyed(WConnectionID id) { d_->destroyed.disconnect(id); }
+
+} // namespace Wendra

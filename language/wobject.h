@@ -1,0 +1,81 @@
+#pragma once
+
+#include "language/wconnections.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Wendra {
+
+// Base of layer objects and attributes: a named node owning its children in order.
+class WObject {
+public:
+    using Children = std::vector<std::unique_ptr<WObject>>;
+
+    WObject();
+    virtual ~WObject();
+
+    WObject(const WObject&) = delete;
+    WObject& operator=(const WObject&) = delete;
+
+    const std::string& object_name() const;
+    void set_object_name(std::string name);
+
+    WObject* parent() const;
+    const Children& children() const;
+    std::uint64_t children_version() const;
+
+    WObject* add_child(std::unique_ptr<WObject> child);
+    template <typename T>
+    T* add_child(std::unique_ptr<T> child)
+    {
+        return static_cast<T*>(add_child(std::unique_ptr<WObject>(std::move(child))));
+    }
+
+    // Destroys the child with its subtree; a pointer that is not a child is ignored.
+    void destroy_child(WObject* child);
+
+    // The listed children take the slots they occupy now, in the listed order;
+    // pointers that are not children, and repeats, are ignored.
+    void reorder_children(const std::vector<WObject*>& order);
+
+    WConnectionID on_destroyed(std::function<void()> listener);
+    void disconnect_destroyed(WConnectionID id);
+
+    // Appends the children of start that are a T, depth first when recursive
+    // (each object before its descendants).
+    template <typename T>
+    static void find_children_helper(const WObject* start, std::vector<T*>& out, bool recursive)
+    {
+        for (const auto& child : start->children()) {
+            if (auto* typed = dynamic_cast<T*>(child.get()))
+                out.push_back(typed);
+            if (recursive)
+                find_children_helper<T>(child.get(), out, true);
+        }
+    }
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d_;
+};
+
+template <typename T>
+void find_children_helper(const WObject* start, std::vector<T*>& out, bool recursive)
+{
+    WObject::find_children_helper<T>(start, out, recursive);
+}
+
+// Creates a T named name as the last child of parent (which must not be null).
+template <typename T>
+T* wMake(WObject* parent, std::string name)
+{
+    return parent->add_child(std::make_unique<T>(std::move(name)));
+}
+
+} // namespace Wendra

@@ -1,0 +1,578 @@
+#include "language/wparser.h"
+
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+
+namespace Wendra {
+
+namespace {
+
+bool is_empty(const WExpression& value) {
+    const auto* literal = std::get_if<WLiteral>(&value);
+    return literal != nullptr && std::holds_alternative<std::monostate>(*literal);
+}
+
+std::int32_t hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return 0;
+}
+
+std::string unexpected(const WToken& token, const std::string& expected) {
+    return "Found unexpected " + describe(token) + "; expected " + expected;
+}
+
+} // namespace
+
+std::string describe(const WToken& token) {
+    const auto kind = static_cast<std::int32_t>(token.type);
+    if (kind >= static_cast<std::int32_t>(WTokenType::WORD) &&
+        kind <= static_cast<std::int32_t>(WTokenType::INHERIT)) {
+        return "`" + token.text + "`";
+    }
+    switch (token.type) {
+    case WTokenType::INDENT:
+        return "indent";
+    case WTokenType::DEDENT:
+        return "dedent";
+    case WTokenType::NEWLINE:
+        return "line end";
+    case WTokenType::ENDFILE:
+        return "end of file";
+    case WTokenType::ERROR:
+        return "error";
+    default:
+        return "unknown";
+    }
+}
+
+std::string to_string(WParser::WBlockContext context) {
+    switch (context) {
+    case WParser::WBlockContext::LAYER_DEFINITION:
+        return "layer definition";
+    case WParser::WBlockContext::STATE_SET:
+        return "state-set";
+    case WParser::WBlockContext::GROUP_SET:
+        return "group-set";
+    }
+    return "unknown";
+}
+
+WParser::WParser(std::vector<WToken> tokens) : token_list(std::move(tokens)) {
+    // The cursor relies on a final ENDFILE; a hand-made list may lack it.
+    if (token_list.empty() || token_list.back().type != WTokenType::ENDFILE) {
+        const std::uint64_t line = token_list.empty() ? 1 : token_list.back().line;
+        token_list.push_back({"", WTokenType::ENDFILE, line});
+    }
+}
+
+// ---- token cursor
+
+const WToken& WParser::peek(std::size_t k) const {
+    const std::size_t remaining = token_list.size() - 1 - pos;
+    return k <= remaining ? token_list[pos + k] : token_list.back();
+}
+
+WToken WParser::advance() {
+    WToken token = token_list[pos];
+    if (token.type != WTokenType::ENDFILE) {
+        ++pos;
+    }
+    return token;
+}
+
+bool WParser::check(WTokenType kind, std::size_t k) const { return peek(k).type == kind; }
+
+bool WParser::match(WTokenType kind) {
+    if (!check(kind)) {
+        return false;
+    }
+    advance();
+    return true;
+}
+
+bool WParser::is_end_reached() const { return check(WTokenType::ENDFILE); }
+
+void WParser::report_error(std::uint64_t line, std::string message) {
+    error_list.push_back({line, std::move(message)});
+}
+
+// ---- words and names
+
+std::string WParser::parse_word() { return check(WTokenType::WORD) ? advance().text : std::string(); }
+
+std::string WParser::parse_words() {
+    std::string words = parse_word();
+    while (check(WTokenType::WORD)) {
+        words += ' ' + advance().text;
+    }
+    return words;
+}
+
+WName WParser::parse_name() {
+    WName name;
+    name.line = peek().line;
+    while (true) {
+        if (check(WTokenType::WORD)) {
+            name.parts.push_back({advance().text});
+        } else if (check(WTokenType::PAREN_OPEN)) {
+            parse_alternatives(name);
+        } else {
+            return name;
+        }
+    }
+}
+
+void WParser::parse_alternatives(WName& name) {
+    std::vector<std::string> alternatives;
+    do {
+        advance(); // the "(" or ","
+        std::string alternative = parse_words();
+        if (std::find(alternatives.begin(), alternatives.end(), alternative) != alternatives.end()) {
+            report_error(peek().line,
+                         "Found duplicate expansion alternative `" + alternative + "`.");
+        } else {
+            alternatives.push_back(std::move(alternative));
+        }
+    } while (check(WTokenType::COMMA));
+    if (!match(WTokenType::PAREN_CLOSE)) {
+        report_error(peek().line, unexpected(peek(), "`)` to close the expansion."));
+    }
+    name.parts.push_back(std::move(alternatives));
+}
+
+// ---- paths and references
+
+WParser::WPath WParser::parse_path() {
+    std::vector<WName> names{parse_name()};
+    while (match(WTokenType::SLASH)) {
+        names.push_back(parse_name());
+    }
+    WPath path;
+    if (match(WTokenType::DOT)) {
+        path.group = std::move(names.back());
+        path.name = parse_name();
+        if (check(WTokenType::SLASH)) {
+            report_error(peek().line, "Found `/` after `.`; traversal must precede grouping.");
+            while (match(WTokenType::SLASH)) {
+                parse_name();
+            }
+        }
+        if (path.group.parts.empty()) {
+            report_error(path.group.line, "Expected a name in group.");
+        }
+    } else {
+        path.name = std::move(names.back());
+    }
+    names.pop_back();
+    for (WName& name : names) {
+        if (name.parts.empty()) {
+            report_error(name.line, "Expected a name in traversal.");
+        } else {
+            path.traversal.push_back(std::move(name));
+        }
+    }
+    return path;
+}
+
+WDeclaration WParser::parse_declaration() {
+    WPath path = parse_path();
+    return {std::move(path.traversal), std::move(path.group), std::move(path.name)};
+}
+
+WReference WParser::parse_reference() {
+    const WPath path = parse_path();
+    WReference reference;
+    reference.traversal = to_referenceable(path.traversal);
+    if (!path.group.parts.empty()) {
+        reference.group = to_referenceable(path.group);
+    }
+    reference.name = to_referenceable(path.name);
+    return reference;
+}
+
+std::string WParser::to_referenceable(const WName& name) {
+    if (name.parts.empty()) {
+        report_error(name.line, "Expected a name in reference.");
+        return {};
+    }
+    std::string text;
+    for (std::size_t i = 0; i < name.parts.size(); ++i) {
+        const auto& segment = name.parts[i];
+        if (segment.size() > 1) {
+            report_error(name.line, "Found expansion in reference; expansions are only allowed "
+                                    "in declaration names.");
+        }
+        if (i > 0) {
+            text += ' ';
+        }
+        if (!segment.empty()) {
+            text += segment.front();
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> WParser::to_referenceable(const std::vector<WName>& names) {
+    std::vector<std::string> texts;
+    texts.reserve(names.size());
+    for (const WName& name : names) {
+        texts.push_back(to_referenceable(name));
+    }
+    return texts;
+}
+
+// ---- values
+
+WExpression WParser::parse_expression() {
+    switch (peek().type) {
+    case WTokenType::WORD:
+        return parse_reference();
+    case WTokenType::BOOL:
+        return WLiteral{advance().text == "true"};
+    case WTokenType::NUMBER:
+        return WLiteral{parse_number()};
+    case WTokenType::STRING:
+        return WLiteral{parse_string()};
+    case WTokenType::COLOR:
+        return WLiteral{parse_color()};
+    default:
+        report_error(peek().line, "Found " + describe(peek()) + " where expression was expected.");
+        return {};
+    }
+}
+
+double WParser::parse_number() {
+    const WToken token = advance();
+    const char* first = token.text.data();
+    const char* last = first + token.text.size();
+    double value = 0;
+    // from_chars ignores the process locale: "." is always the decimal separator.
+    const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+    if (error == std::errc::result_out_of_range) {
+        report_error(token.line,
+                     "Found `" + token.text + "`; this number is too large to represent.");
+        return 0;
+    }
+    if (error != std::errc() || end != last) {
+        report_error(token.line, "Found `" + token.text + "` where number was expected.");
+        return 0;
+    }
+    return value;
+}
+
+std::string WParser::parse_string() {
+    const WToken token = advance();
+    const std::string& text = token.text;
+    const std::size_t end = text.size() >= 2 ? text.size() - 1 : std::min<std::size_t>(text.size(), 1);
+    std::string value;
+    for (std::size_t i = 1; i < end; ++i) {
+        const char c = text[i];
+        if (c != '\\' || i + 1 >= end) {
+            value += c;
+            continue;
+        }
+        const char escaped = text[++i];
+        switch (escaped) {
+        case '"':
+        case '\\':
+            value += escaped;
+            break;
+        case 'n':
+            value += '\n';
+            break;
+        case 't':
+            value += '\t';
+            break;
+        default:
+            report_error(token.line, std::string("Found unknown escape `\\") + escaped +
+                                         "`; expected `\\\"`, `\\\\`, `\\n`, or `\\t`.");
+            value += '\\';
+            value += escaped;
+            break;
+        }
+    }
+    return value;
+}
+
+WColor WParser::parse_color() {
+    const WToken token = advance();
+    std::string digits = token.text.substr(std::min<std::size_t>(1, token.text.size()));
+    if (digits.size() == 3 || digits.size() == 4) {
+        std::string doubled;
+        for (const char c : digits) {
+            doubled += {c, c};
+        }
+        digits = std::move(doubled);
+    }
+    if (digits.size() == 6) {
+        digits = "ff" + digits;
+    }
+    digits.resize(8, '0');
+    const auto pair = [&](std::size_t i) {
+        return hex_value(digits[2 * i]) * 16 + hex_value(digits[2 * i + 1]);
+    };
+    return {pair(0), pair(1), pair(2), pair(3)};
+}
+
+// ---- statements
+
+WLayerNode WParser::parse_file() {
+    while (!is_end_reached()) {
+        const std::size_t start = pos;
+        parse_statement(root);
+        if (pos == start) {
+            report_error(peek().line,
+                         "Failed to progress parsing file statement; proceeding unconditionally.");
+            advance();
+        }
+    }
+    return root;
+}
+
+void WParser::parse_statement(WLayerNode& node) {
+    if (check(WTokenType::AT)) {
+        parse_state_set(node);
+        return;
+    }
+    WDeclaration declaration = parse_declaration();
+    if (!declaration.name.parts.empty()) {
+        if (!check(WTokenType::COLON) || check(WTokenType::NEWLINE, 1)) {
+            node.layer_nodes.push_back(parse_layer(std::move(declaration)));
+        } else {
+            node.attributes.push_back(parse_attribute(std::move(declaration)));
+        }
+    } else if (!declaration.group.parts.empty()) {
+        WGroupSet set{std::move(declaration), {}};
+        set.attributes = parse_group_attributes();
+        node.group_sets.push_back(std::move(set));
+    } else {
+        report_error(peek().line, "Expected a name.");
+        synchronize();
+    }
+}
+
+void WParser::parse_state_set(WLayerNode& node) {
+    advance(); // the "@"
+    WStateSet set;
+    set.states = parse_conditions();
+    if (!match(WTokenType::COLON)) {
+        report_error(peek().line, unexpected(peek(), "`:` after state-set states."));
+    }
+    parse_block(WBlockContext::STATE_SET, [&] { parse_state_set_item(set); });
+    node.state_sets.push_back(std::move(set));
+}
+
+WLayerNode WParser::parse_layer(WDeclaration declaration) {
+    WLayerNode layer;
+    layer.declaration = std::move(declaration);
+    if (match(WTokenType::INHERIT)) {
+        if (check(WTokenType::WORD)) {
+            layer.base = parse_reference();
+        } else {
+            report_error(peek().line, unexpected(peek(), "reference after `<<`."));
+        }
+    }
+    if (match(WTokenType::NEWLINE)) {
+        return layer;
+    }
+    if (match(WTokenType::COLON)) {
+        parse_block(WBlockContext::LAYER_DEFINITION, [&] { parse_statement(layer); });
+        return layer;
+    }
+    report_error(peek().line, unexpected(peek(), "line end after layer declaration."));
+    synchronize();
+    return layer;
+}
+
+WAttributeNode WParser::parse_attribute(WDeclaration declaration) {
+    WAttributeNode attribute;
+    attribute.declaration = std::move(declaration);
+    if (attribute.declaration.name.parts.empty()) {
+        report_error(peek().line, "Expected an attribute name.");
+    }
+    if (!match(WTokenType::COLON)) {
+        report_error(peek().line, unexpected(peek(), "a colon `:` after attribute declaration."));
+        synchronize();
+        return attribute;
+    }
+    attribute.value = parse_expression();
+    if (is_empty(attribute.value)) {
+        synchronize();
+        return attribute;
+    }
+    if (match(WTokenType::NEWLINE)) {
+        if (match(WTokenType::INDENT)) {
+            parse_indented_states(attribute);
+        }
+    } else if (check(WTokenType::AT)) {
+        parse_inline_states(attribute);
+    } else {
+        report_error(peek().line, unexpected(peek(), "a line end after attribute."));
+        synchronize();
+    }
+    return attribute;
+}
+
+void WParser::parse_indented_states(WAttributeNode& attribute) {
+    while (check(WTokenType::AT)) {
+        attribute.states.push_back(parse_state());
+        if (!match(WTokenType::NEWLINE)) {
+            report_error(peek().line, unexpected(peek(), "a line end after indented state."));
+        }
+    }
+    if (!match(WTokenType::DEDENT)) {
+        report_error(peek().line, unexpected(peek(), "dedent to close block of states."));
+        synchronize_block();
+    }
+}
+
+void WParser::parse_inline_states(WAttributeNode& attribute) {
+    while (check(WTokenType::AT)) {
+        attribute.states.push_back(parse_state());
+    }
+    if (!match(WTokenType::NEWLINE)) {
+        report_error(peek().line, unexpected(peek(), "a line end after inline states."));
+        synchronize();
+    }
+}
+
+WState WParser::parse_state() {
+    advance(); // the "@"
+    WState state;
+    state.states = parse_conditions();
+    if (!match(WTokenType::COLON)) {
+        report_error(peek().line, unexpected(peek(), "`:` after state's state names."));
+    }
+    state.value = parse_expression();
+    return state;
+}
+
+std::vector<std::string> WParser::parse_conditions() {
+    std::vector<std::string> names;
+    do {
+        if (check(WTokenType::WORD)) {
+            names.push_back(advance().text);
+        } else {
+            report_error(peek().line, unexpected(peek(), "a state name."));
+        }
+    } while (match(WTokenType::AMP));
+    return names;
+}
+
+void WParser::parse_block(WBlockContext context, const std::function<void()>& item) {
+    if (!check(WTokenType::NEWLINE) || !check(WTokenType::INDENT, 1)) {
+        report_error(peek().line, unexpected(peek(), "indented attributes."));
+        synchronize();
+        return;
+    }
+    advance();
+    advance();
+    while (true) {
+        const std::size_t start = pos;
+        item();
+        if (pos == start) {
+            report_error(peek().line, "Failed to progress parsing " + to_string(context) +
+                                          "; proceeding unconditionally.");
+            advance();
+        }
+        if (is_end_reached()) {
+            report_error(peek().line,
+                         unexpected(peek(), "dedent to close " + to_string(context) + "."));
+            return;
+        }
+        if (match(WTokenType::DEDENT)) {
+            return;
+        }
+    }
+}
+
+std::vector<WAttributeNode> WParser::parse_group_attributes() {
+    std::vector<WAttributeNode> attributes;
+    parse_block(WBlockContext::GROUP_SET, [&] {
+        if (auto attribute = parse_group_attribute()) {
+            attributes.push_back(std::move(*attribute));
+        }
+    });
+    return attributes;
+}
+
+std::optional<WAttributeNode> WParser::parse_group_attribute() {
+    WDeclaration declaration = parse_declaration();
+    bool valid = true;
+    if (!declaration.traversal.empty()) {
+        report_error(peek().line, "Found invalid traversal in group-set attribute declaration.");
+        valid = false;
+    }
+    if (!declaration.group.parts.empty()) {
+        report_error(peek().line, "Found invalid group in group-set attribute declaration.");
+        valid = false;
+    }
+    WAttributeNode attribute = parse_attribute(std::move(declaration));
+    if (!valid) {
+        return std::nullopt;
+    }
+    return attribute;
+}
+
+void WParser::parse_state_set_item(WStateSet& set) {
+    WDeclaration declaration = parse_declaration();
+    if (!declaration.name.parts.empty()) {
+        WAttributeNode attribute = parse_attribute(std::move(declaration));
+        if (attribute.states.empty()) {
+            set.attributes.push_back(std::move(attribute));
+        } else {
+            report_error(attribute.declaration.name.line,
+                         "Found invalid inline state in state-set attribute.");
+        }
+    } else if (!declaration.group.parts.empty()) {
+        WGroupSet group_set{std::move(declaration), {}};
+        parse_block(WBlockContext::GROUP_SET, [&] {
+            auto attribute = parse_group_attribute();
+            if (!attribute) {
+                return;
+            }
+            if (attribute->states.empty()) {
+                group_set.attributes.push_back(std::move(*attribute));
+            } else {
+                report_error(attribute->declaration.name.line,
+                             "Found invalid inline state in group-set attribute within a "
+                             "state-set.");
+            }
+        });
+        set.group_sets.push_back(std::move(group_set));
+    } else {
+        report_error(peek().line, "Expected a name.");
+        synchronize();
+    }
+}
+
+void WParser::synchronize() {
+    while (!is_end_reached()) {
+        if (advance().type == WTokenType::NEWLINE) {
+            return;
+        }
+    }
+}
+
+void WParser::synchronize_block() {
+    std::size_t depth = 1;
+    while (!is_end_reached()) {
+        const WTokenType type = advance().type;
+        if (type == WTokenType::INDENT) {
+            ++depth;
+        } else if (type == WTokenType::DEDENT && --depth == 0) {
+            return;
+        }
+    }
+}
+
+} // namespace Wendra

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/trender.h"
+
+namespace Tavrin {
+
+enum class PatchOp : std::int32_t {
+    Insert = 0,
+    Remove = 1,
+    Update = 2,
+    Replace = 3,
+    EditorValue = 4,
+};
+
+// One step that brings the renderer's widget tree from the previous render to the current one.
+struct Patch {
+    PatchOp op = PatchOp::Insert;
+    std::string path;         // the node concerned
+    std::string parent_path;  // Insert and Replace only
+    std::int32_t index = 0;   // Insert only: position among the new parent's children
+    RenderNode node;          // Insert/Replace: whole subtree; Update: no children; EditorValue: text only
+};
+
+// The ordered patch list that turns the previous tree into the current one;
+// without a previous tree it is one Insert of the whole current tree.
+std::vector<Patch> diff_render_trees(const RenderNode* previous, const RenderNode& current);
+
+}  // namespace Tavrin
