@@ -18,7 +18,7 @@ using Tavrin::UpdateResult;
 
 namespace {
 
-using Completion = std::function<void(const HttpResponse&)>;
+using Completion = Tavrin::HttpCompletion;
 
 // Records every request and keeps its completion until the test replies.
 struct FakeHttp {
