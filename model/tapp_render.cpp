@@ -1,0 +1,497 @@
+// Turns the layer tree, under the active states, into a fresh render tree.
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string_view>
+
+#include "language/wlayer.h"
+#include "model/tapp.h"
+
+namespace Tavrin {
+
+using Wendra::WLayer;
+using States = std::vector<std::string>;
+using Fields = std::map<std::string, std::string>;
+
+namespace {
+
+struct ThemeCtx {
+    const std::map<std::string, TTheme>* themes = nullptr;
+    const TTheme* active = nullptr;
+};
+
+struct RowCtx {
+    const Fields* row = nullptr;
+    std::string list;
+    std::string id;
+};
+
+struct KindName {
+    std::string_view name;
+    NodeKind kind;
+};
+
+constexpr KindName kind_names[] = {
+    {"Box", NodeKind::Box},           {"Text", NodeKind::Text},         {"Button", NodeKind::Button},
+    {"Icon", NodeKind::Icon},         {"Editor", NodeKind::Editor},     {"Image", NodeKind::Image},
+    {"Video", NodeKind::Video},       {"Markdown", NodeKind::Markdown}, {"QR", NodeKind::Qr},
+    {"Check Box", NodeKind::CheckBox}, {"Link", NodeKind::Link},        {"Host", NodeKind::Host},
+    {"Scanner", NodeKind::Scanner},   {"Combo Box", NodeKind::ComboBox},
+};
+
+std::optional<NodeKind> kind_named(std::string_view name)
+{
+    for (const auto& entry : kind_names) {
+        if (entry.name == name)
+            return entry.kind;
+    }
+    return std::nullopt;
+}
+
+// Walks a base chain from start; stops at the first layer for which visit returns
+// true, and also when the chain loops back on itself, so a broken tree cannot hang us.
+template <typename Visit>
+const WLayer* find_in_chain(const WLayer* start, Visit visit)
+{
+    const WLayer* slow = start;
+    bool advance_slow = false;
+    for (const WLayer* layer = start; layer; layer = layer->base()) {
+        if (visit(layer))
+            return layer;
+        if (advance_slow)
+            slow = slow->base();
+        advance_slow = !advance_slow;
+        if (layer->base() && layer->base() == slow)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+NodeKind kind_of(const WLayer* layer)
+{
+    std::optional<NodeKind> kind;
+    find_in_chain(layer, [&](const WLayer* candidate) {
+        kind = kind_named(candidate->object_name());
+        return kind.has_value();
+    });
+    return kind.value_or(NodeKind::Box);
+}
+
+bool derives_from_detail(const WLayer* layer)
+{
+    return find_in_chain(layer->base(), [](const WLayer* candidate) { return candidate->object_name() == "Detail"; });
+}
+
+std::vector<const WLayer*> widget_children(const WLayer* layer)
+{
+    std::vector<const WLayer*> result;
+    for (const auto& child : layer->WObject::children()) {
+        auto* child_layer = dynamic_cast<const WLayer*>(child.get());
+        if (child_layer && !derives_from_detail(child_layer))
+            result.push_back(child_layer);
+    }
+    return result;
+}
+
+const WLayer* first_widget_child(const WLayer* layer, std::size_t skip = 0)
+{
+    for (const auto& child : layer->WObject::children()) {
+        auto* child_layer = dynamic_cast<const WLayer*>(child.get());
+        if (child_layer && !derives_from_detail(child_layer) && skip-- == 0)
+            return child_layer;
+    }
+    return nullptr;
+}
+
+bool is_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::vector<std::string> split_binds(std::string_view text)
+{
+    std::vector<std::string> entries;
+    while (true) {
+        const std::size_t cut = text.find(';');
+        std::string_view piece = text.substr(0, cut);
+        while (!piece.empty() && is_space(piece.front()))
+            piece.remove_prefix(1);
+        while (!piece.empty() && is_space(piece.back()))
+            piece.remove_suffix(1);
+        if (!piece.empty())
+            entries.emplace_back(piece);
+        if (cut == std::string_view::npos)
+            break;
+        text.remove_prefix(cut + 1);
+    }
+    return entries;
+}
+
+// The leading number of a text as strtod reads it, but always with "." as the
+// decimal point: the host's locale must not change what a list field means.
+std::optional<double> leading_number(std::string_view text)
+{
+    while (!text.empty() && is_space(text.front()))
+        text.remove_prefix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.front() == '+' || text.front() == '-')
+        return std::nullopt;
+    auto format = std::chars_format::general;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        const std::string_view digits = text.substr(2);
+        const char first = digits.front();
+        const bool hex_digit = std::isxdigit(static_cast<unsigned char>(first)) != 0 ||
+                               (first == '.' && digits.size() > 1 &&
+                                std::isxdigit(static_cast<unsigned char>(digits[1])) != 0);
+        if (hex_digit) {
+            text = digits;
+            format = std::chars_format::hex;
+        }
+    }
+    double value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, format);
+    if (ec != std::errc{} || end == text.data())
+        return std::nullopt;
+    return negative ? -value : value;
+}
+
+bool truthy(const std::string* value)
+{
+    return value && !value->empty() && *value != "false" && *value != "0";
+}
+
+std::string_view rest_after(std::string_view text, std::string_view prefix)
+{
+    return text.substr(prefix.size());
+}
+
+void paint_theme_text(RenderNode& node, const std::string& colour)
+{
+    if (node.kind == NodeKind::Text || node.kind == NodeKind::Icon)
+        node.style.text_color = colour;
+    for (auto& child : node.children)
+        paint_theme_text(child, colour);
+}
+
+void collect_checkbox_paths(const RenderNode& node, std::set<std::string>& paths)
+{
+    if (node.kind == NodeKind::CheckBox)
+        paths.insert(node.path);
+    for (const auto& child : node.children)
+        collect_checkbox_paths(child, paths);
+}
+
+void fold_viewport_heights(RenderNode& node, double viewport_height,
+                           const std::map<std::string, double>& height_overrides, bool& uses_viewport_heights)
+{
+    if (node.style.height_viewport > 0) {
+        uses_viewport_heights = true;
+        if (viewport_height > 0 && !height_overrides.contains(node.path))
+            node.style.height = std::round(node.style.height_viewport * viewport_height);
+    }
+    for (auto& child : node.children)
+        fold_viewport_heights(child, viewport_height, height_overrides, uses_viewport_heights);
+}
+
+void apply_combo_data(RenderNode& node, const std::map<std::string, std::vector<ComboOption>>& combo_options,
+                      const std::map<std::string, std::string>& combo_values)
+{
+    if (node.kind == NodeKind::ComboBox) {
+        if (auto options = combo_options.find(node.path); options != combo_options.end())
+            node.combo_options = options->second;
+        if (auto value = combo_values.find(node.path); value != combo_values.end())
+            node.combo_selected = value->second;
+    }
+    for (auto& child : node.children)
+        apply_combo_data(child, combo_options, combo_values);
+}
+
+template <typename Map>
+const typename Map::mapped_type* lookup(const Map& map, const std::string& key)
+{
+    auto found = map.find(key);
+    return found == map.end() ? nullptr : &found->second;
+}
+
+// One build: the tables of the app, read only, plus the two per-render tables it fills.
+class TreeBuilder {
+public:
+    TreeBuilder(const TApp& app, std::map<std::string, std::string>& theme_buttons,
+                std::map<std::string, ListAction>& list_actions)
+        : app(app), theme_buttons(theme_buttons), list_actions(list_actions)
+    {
+        themes.themes = &app.themes;
+        themes.active = lookup(app.themes, app.active_theme);
+    }
+
+    RenderNode build_node(const WLayer* layer, const std::string& path, States states, const TTheme* theme,
+                          const RowCtx& row);
+
+private:
+    void add_row_states(const std::vector<std::string>& binds, const RowCtx& row, States& states) const;
+    void apply_overrides(RenderNode& node) const;
+    void apply_binds(RenderNode& node, const std::vector<std::string>& binds, const TTheme* theme,
+                     const RowCtx& row) const;
+    void apply_field(RenderNode& node, const std::string* value) const;
+    void record_list_action(const RenderNode& node, const RowCtx& row);
+    void generate_theme_buttons(const WLayer* layer, RenderNode& node, const States& states);
+    void generate_list(const WLayer* layer, RenderNode& node, const States& states, const std::string& list);
+
+    const TApp& app;
+    std::map<std::string, std::string>& theme_buttons;
+    std::map<std::string, ListAction>& list_actions;
+    ThemeCtx themes;
+};
+
+RenderNode TreeBuilder::build_node(const WLayer* layer, const std::string& path, States states,
+                                   const TTheme* theme, const RowCtx& row)
+{
+    if (const auto* extra = lookup(app.path_states, path))
+        states.insert(states.end(), extra->begin(), extra->end());
+
+    RenderNode node;
+    node.name = layer->object_name();
+    node.path = path;
+    node.kind = kind_of(layer);
+    node.style = resolve_style(layer, states);
+
+    const std::vector<std::string> binds =
+        node.style.bind.empty() ? std::vector<std::string>{} : split_binds(node.style.bind);
+    if (row.row) {
+        const std::size_t before = states.size();
+        add_row_states(binds, row, states);
+        if (states.size() != before)
+            node.style = resolve_style(layer, states);
+    }
+    apply_mobile_scale(node.style, layer, states, node.kind == NodeKind::Icon, app.mobile_icon_scale,
+                       app.mobile_font_scale, app.mobile_size_scale);
+
+    node.text = node.style.text;
+    if (const auto* text = lookup(app.text_overrides, path))
+        node.text = *text;
+    if (node.kind == NodeKind::Markdown && themes.active)
+        node.style.code_bg = themes.active->color("Secondary");
+    apply_overrides(node);
+
+    const std::string& bind = node.style.bind;
+    if (bind == "ThemeList") {
+        generate_theme_buttons(layer, node, states);
+        return node;
+    }
+    if (bind.starts_with("List:")) {
+        generate_list(layer, node, states, std::string(rest_after(bind, "List:")));
+        return node;
+    }
+    apply_binds(node, binds, theme, row);
+    record_list_action(node, row);
+
+    for (const WLayer* child_layer : widget_children(layer)) {
+        std::string child_path = path + "/" + child_layer->object_name();
+        if (app.hidden_paths.contains(child_path))
+            continue;
+        RenderNode child = build_node(child_layer, child_path, states, theme, row);
+        if (child.style.visible)
+            node.children.push_back(std::move(child));
+    }
+    return node;
+}
+
+void TreeBuilder::add_row_states(const std::vector<std::string>& binds, const RowCtx& row, States& states) const
+{
+    for (const auto& entry : binds) {
+        if (!entry.starts_with("State:"))
+            continue;
+        const std::string_view rest = rest_after(entry, "State:");
+        const std::size_t colon = rest.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        if (truthy(lookup(*row.row, std::string(rest.substr(colon + 1)))))
+            states.emplace_back(rest.substr(0, colon));
+    }
+}
+
+void TreeBuilder::apply_overrides(RenderNode& node) const
+{
+    if (const auto* media = lookup(app.media_overrides, node.path))
+        node.style.media_source = *media;
+    if (const auto* href = lookup(app.href_overrides, node.path))
+        node.style.href = *href;
+    if (const auto* qr = lookup(app.qr_overrides, node.path))
+        node.style.qr_data = *qr;
+    if (const auto* height = lookup(app.height_overrides, node.path))
+        node.style.height = *height;
+}
+
+void TreeBuilder::apply_field(RenderNode& node, const std::string* value) const
+{
+    switch (node.kind) {
+    case NodeKind::Image:
+    case NodeKind::Video:
+        node.style.media_source = value ? *value : std::string();
+        node.style.visible = !node.style.media_source.empty();
+        break;
+    case NodeKind::Icon:
+        if (value && !value->empty())
+            node.style.icon_source = *value;
+        break;
+    default:
+        if (value)
+            node.text = *value;
+        else
+            node.style.visible = false;
+        break;
+    }
+}
+
+void TreeBuilder::apply_binds(RenderNode& node, const std::vector<std::string>& binds, const TTheme* theme,
+                              const RowCtx& row) const
+{
+    auto field = [&](std::string_view entry, std::string_view prefix) -> const std::string* {
+        return row.row ? lookup(*row.row, std::string(rest_after(entry, prefix))) : nullptr;
+    };
+    // Row-only number binds keep the style value unless the field starts with a fitting number.
+    auto number_bind = [&](std::string_view entry, std::string_view prefix, double& target, bool allow_zero) {
+        const std::string* value = field(entry, prefix);
+        if (!value)
+            return;
+        const std::optional<double> number = leading_number(*value);
+        if (number && (*number > 0 || (allow_zero && *number == 0)))
+            target = *number;
+    };
+    ResolvedStyle& style = node.style;
+    for (const std::string& entry : binds) {
+        if (entry == "ThemeName") {
+            if (theme)
+                node.text = theme->name;
+        } else if (entry == "ThemePublisher") {
+            if (theme)
+                node.text = theme->publisher;
+        } else if (entry == "ActiveThemeName") {
+            if (themes.active)
+                node.text = themes.active->name;
+        } else if (entry == "ActiveThemePublisher") {
+            if (themes.active)
+                node.text = themes.active->publisher;
+        } else if (entry.starts_with("Field:")) {
+            apply_field(node, field(entry, "Field:"));
+        } else if (entry.starts_with("Href:")) {
+            if (const std::string* value = field(entry, "Href:"); value && !value->empty())
+                style.href = *value;
+        } else if (entry.starts_with("MaxWidth:")) {
+            number_bind(entry, "MaxWidth:", style.max_width, false);
+        } else if (entry.starts_with("Aspect:")) {
+            number_bind(entry, "Aspect:", style.aspect_ratio, false);
+        } else if (entry.starts_with("Indent:")) {
+            number_bind(entry, "Indent:", style.margin_l, false);
+        } else if (entry.starts_with("Grow:")) {
+            number_bind(entry, "Grow:", style.grow, true);
+        } else if (entry.starts_with("Placeholder:")) {
+            if (const std::string* value = field(entry, "Placeholder:"); value && !value->empty())
+                style.placeholder = *value;
+        } else if (entry.starts_with("Opacity:")) {
+            if (row.row)
+                style.opacity = truthy(field(entry, "Opacity:")) ? 1 : 0;
+        }
+    }
+}
+
+void TreeBuilder::record_list_action(const RenderNode& node, const RowCtx& row)
+{
+    if (node.kind != NodeKind::Button || !node.style.intent.starts_with("list:"))
+        return;
+    const std::string_view rest = rest_after(node.style.intent, "list:");
+    if (!row.list.empty()) {
+        list_actions[node.path] = ListAction{row.list, row.id, std::string(rest)};
+        return;
+    }
+    const std::size_t colon = rest.find(':');
+    if (colon == std::string_view::npos)
+        return;
+    list_actions[node.path] =
+        ListAction{std::string(rest.substr(colon + 1)), std::string(), std::string(rest.substr(0, colon))};
+}
+
+void TreeBuilder::generate_theme_buttons(const WLayer* layer, RenderNode& node, const States& states)
+{
+    const WLayer* button_template = first_widget_child(layer);
+    if (!button_template)
+        return;
+    const std::string active_id = themes.active ? themes.active->display_id() : std::string();
+    for (const auto& [id, theme] : app.themes) {
+        std::string path = node.path + "/" + id;
+        RenderNode button = build_node(button_template, path, states, &theme, RowCtx{});
+        button.name = id;
+        button.style.fill = theme.color("Primary");
+        button.style.fill_is_gradient = false;
+        const bool active = id == active_id;
+        button.style.border_fill = theme.color(active ? "Foreground" : "Tertiary");
+        button.style.border_thickness = active ? 3 : 1;
+        button.style.border_is_gradient = false;
+        paint_theme_text(button, theme.color("Foreground"));
+        theme_buttons[std::move(path)] = id;
+        node.children.push_back(std::move(button));
+    }
+}
+
+void TreeBuilder::generate_list(const WLayer* layer, RenderNode& node, const States& states,
+                                const std::string& list)
+{
+    const WLayer* row_template = first_widget_child(layer);
+    if (!row_template)
+        return;
+    const WLayer* separator_template = first_widget_child(layer, 1);
+    const auto* entries = lookup(app.lists, list);
+    if (!entries || entries->empty())
+        return;
+    const std::size_t count = entries->size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const ListEntry& entry = (*entries)[i];
+        States row_states = states;
+        if (i == 0)
+            row_states.emplace_back("First");
+        if (i + 1 == count)
+            row_states.emplace_back("Last");
+        RowCtx row{&entry.fields, list, entry.id};
+        RenderNode row_node = build_node(row_template, node.path + "/" + entry.id, std::move(row_states), nullptr, row);
+        row_node.name = entry.id;
+        node.children.push_back(std::move(row_node));
+
+        if (separator_template && i + 1 < count) {
+            std::string name = entry.id + ":sep";
+            RenderNode separator = build_node(separator_template, node.path + "/" + name, states, nullptr, RowCtx{});
+            separator.name = std::move(name);
+            if (separator.style.visible)
+                node.children.push_back(std::move(separator));
+        }
+    }
+}
+
+} // namespace
+
+RenderNode TApp::build_render_tree() const
+{
+    const WLayer* root = layer_engine.find_layer(root_layer);
+    if (!root)
+        return RenderNode{};
+
+    const States states(app_states.begin(), app_states.end());
+    theme_buttons.clear();
+    list_actions.clear();
+    TreeBuilder builder(*this, theme_buttons, list_actions);
+    RenderNode tree = builder.build_node(root, root_layer, states, nullptr, RowCtx{});
+
+    checkbox_paths.clear();
+    collect_checkbox_paths(tree, checkbox_paths);
+    uses_viewport_heights = false;
+    fold_viewport_heights(tree, viewport_height, height_overrides, uses_viewport_heights);
+    apply_combo_data(tree, combo_options, combo_values);
+    return tree;
+}
+
+} // namespace Tavrin
