@@ -50,18 +50,18 @@ std::string gap_json(const std::string& id)
     return node("box", id + ":sep", "App/Rows/" + id + ":sep", "", style());
 }
 
-std::string insert(const std::string& parent, int index, const std::string& node_json)
+std::string inserted(const std::string& parent, int index, const std::string& node_json)
 {
     return R"({"op":"insert","parentPath":")" + parent + R"(","index":)" + std::to_string(index) + R"(,"node":)" +
            node_json + "}";
 }
 
-std::string update(const std::string& path, const std::string& node_json)
+std::string updated(const std::string& path, const std::string& node_json)
 {
     return R"({"op":"update","path":")" + path + R"(","node":)" + node_json + "}";
 }
 
-std::string remove(const std::string& path)
+std::string removed(const std::string& path)
 {
     return R"({"op":"remove","path":")" + path + R"("})";
 }
@@ -101,7 +101,7 @@ TEST_F(DiffRender, FirstRenderInsertsTheWholeTreeThenNothingChanges)
          node("box", "Rows", "App/Rows", "", style()),
          node("editor", "Field", "App/Field", "", style({{"placeholder", R"("Type here")"}}))});
     EXPECT_EQ(tree, expected_tree);
-    EXPECT_EQ(app.render_patches_json(), list({insert("", 0, expected_tree)}));
+    EXPECT_EQ(app.render_patches_json(), list({inserted("", 0, expected_tree)}));
     EXPECT_EQ(app.render_patches_json(), "[]");
     EXPECT_EQ(app.render_patches_json(), "[]");
 }
@@ -117,7 +117,7 @@ TEST_F(DiffRender, TreeJsonIsNoRender)
     EXPECT_EQ(app.pending_editor_values.size(), 1u);
     EXPECT_EQ(app.previous_tree->children[0].text, "Hello");
     EXPECT_EQ(app.render_patches_json(),
-              list({update("App/Title", node("text", "Title", "App/Title", "Changed", dark_title_style)),
+              list({updated("App/Title", node("text", "Title", "App/Title", "Changed", dark_title_style)),
                     R"({"op":"editorvalue","path":"App/Field","text":"kept"})"}));
     EXPECT_EQ(app.previous_tree->children[0].text, "Changed");
 }
@@ -127,11 +127,11 @@ TEST_F(DiffRender, ThemeSwitchUpdatesWhatFollowsTheTheme)
     render_once();
     ASSERT_TRUE(app.set_active_theme("Light (T)"));
     EXPECT_EQ(app.render_patches_json(),
-              list({update("App/Title", node("text", "Title", "App/Title", "Hello", style({{"textColor", R"("#101010")"}}))),
-                    update("App/Panel", node("box", "Panel", "App/Panel", "", style({{"fill", R"("#fafafa")"}}))),
-                    update("App/Themes/Dark (T)", node("button", "Dark (T)", "App/Themes/Dark (T)", "",
+              list({updated("App/Title", node("text", "Title", "App/Title", "Hello", style({{"textColor", R"("#101010")"}}))),
+                    updated("App/Panel", node("box", "Panel", "App/Panel", "", style({{"fill", R"("#fafafa")"}}))),
+                    updated("App/Themes/Dark (T)", node("button", "Dark (T)", "App/Themes/Dark (T)", "",
                                                        swatch_style("#111111", "#333333", 1))),
-                    update("App/Themes/Light (T)", node("button", "Light (T)", "App/Themes/Light (T)", "",
+                    updated("App/Themes/Light (T)", node("button", "Light (T)", "App/Themes/Light (T)", "",
                                                         swatch_style("#fafafa", "#101010", 3)))}));
     EXPECT_EQ(app.render_patches_json(), "[]");
 }
@@ -140,10 +140,10 @@ TEST_F(DiffRender, HiddenPathRemovesAndShowingItInsertsAtItsPlace)
 {
     render_once();
     app.hidden_paths.insert("App/Panel");
-    EXPECT_EQ(app.render_patches_json(), list({remove("App/Panel")}));
+    EXPECT_EQ(app.render_patches_json(), list({removed("App/Panel")}));
     app.hidden_paths.clear();
     EXPECT_EQ(app.render_patches_json(),
-              list({insert("App", 1,
+              list({inserted("App", 1,
                            node("box", "Panel", "App/Panel", "", dark_panel_style,
                                 {node("text", "Label", "App/Panel/Label", "Inside", style())}))}));
 }
@@ -152,28 +152,28 @@ TEST_F(DiffRender, ListRowsAddedRemovedAndReordered)
 {
     render_once();
     app.set_list("items", entries({{"a", "Alpha"}, {"b", "Beta"}}));
-    EXPECT_EQ(app.render_patches_json(), list({insert("App/Rows", 0, row_json("a", "Alpha")),
-                                               insert("App/Rows", 1, gap_json("a")),
-                                               insert("App/Rows", 2, row_json("b", "Beta"))}));
+    EXPECT_EQ(app.render_patches_json(), list({inserted("App/Rows", 0, row_json("a", "Alpha")),
+                                               inserted("App/Rows", 1, gap_json("a")),
+                                               inserted("App/Rows", 2, row_json("b", "Beta"))}));
 
     app.set_list("items", entries({{"z", "Zeta"}, {"a", "Alpha"}, {"b", "Beta"}}));
-    EXPECT_EQ(app.render_patches_json(), list({insert("App/Rows", 0, row_json("z", "Zeta")),
-                                               insert("App/Rows", 1, gap_json("z"))}));
+    EXPECT_EQ(app.render_patches_json(), list({inserted("App/Rows", 0, row_json("z", "Zeta")),
+                                               inserted("App/Rows", 1, gap_json("z"))}));
 
     app.set_list("items", entries({{"z", "Zeta"}, {"b", "Beta"}}));
-    EXPECT_EQ(app.render_patches_json(), list({remove("App/Rows/a"), remove("App/Rows/a:sep")}));
+    EXPECT_EQ(app.render_patches_json(), list({removed("App/Rows/a"), removed("App/Rows/a:sep")}));
 
     // No moves: a reordered row is compared where it stands and keeps its widget.
     app.set_list("items", entries({{"b", "Beta"}, {"z", "Zeta"}}));
-    EXPECT_EQ(app.render_patches_json(), list({remove("App/Rows/z:sep"), insert("App/Rows", 1, gap_json("b"))}));
+    EXPECT_EQ(app.render_patches_json(), list({removed("App/Rows/z:sep"), inserted("App/Rows", 1, gap_json("b"))}));
 
     app.set_list("items", entries({{"b", "Beta 2"}, {"z", "Zeta"}}));
     EXPECT_EQ(app.render_patches_json(),
-              list({update("App/Rows/b/Caption", node("text", "Caption", "App/Rows/b/Caption", "Beta 2", style()))}));
+              list({updated("App/Rows/b/Caption", node("text", "Caption", "App/Rows/b/Caption", "Beta 2", style()))}));
 
     app.set_list("items", {});
     EXPECT_EQ(app.render_patches_json(),
-              list({remove("App/Rows/b"), remove("App/Rows/b:sep"), remove("App/Rows/z")}));
+              list({removed("App/Rows/b"), removed("App/Rows/b:sep"), removed("App/Rows/z")}));
 }
 
 // A row whose id is an old separator's name takes its place with another kind.
@@ -184,10 +184,10 @@ TEST_F(DiffRender, KindChangeGivesReplaceWithTheParentFromTheTree)
     ASSERT_EQ(app.render_patches().size(), 3u);
     app.set_list("items", entries({{"x/y:sep", "Was a gap"}, {"b", "Beta"}}));
     EXPECT_EQ(app.render_patches_json(),
-              list({remove("App/Rows/x/y"),
+              list({removed("App/Rows/x/y"),
                     R"({"op":"replace","path":"App/Rows/x/y:sep","parentPath":"App/Rows","node":)" +
                         row_json("x/y:sep", "Was a gap") + "}",
-                    insert("App/Rows", 1, gap_json("x/y:sep"))}));
+                    inserted("App/Rows", 1, gap_json("x/y:sep"))}));
 }
 
 TEST_F(DiffRender, RootKindChangeReplacesTheRootWithoutParent)
@@ -206,7 +206,7 @@ TEST_F(DiffRender, EditorValuesFollowAllTreePatchesOnce)
     app.pending_editor_values.push_back({"App/Field", "second"});
     app.hidden_paths.insert("App/Title");
     EXPECT_EQ(app.render_patches_json(),
-              list({remove("App/Title"), R"({"op":"editorvalue","path":"App/Field","text":"first"})",
+              list({removed("App/Title"), R"({"op":"editorvalue","path":"App/Field","text":"first"})",
                     R"({"op":"editorvalue","path":"App/Field","text":"second"})"}));
     EXPECT_TRUE(app.pending_editor_values.empty());
     EXPECT_EQ(app.render_patches_json(), "[]");
