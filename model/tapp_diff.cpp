@@ -168,7 +168,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t scan_limit = 64;
+    static constexpr std::size_t scan_limit = 256;
 
     const std::vector<RenderNode>& old_children_;
     const std::vector<RenderNode>& new_children_;
