@@ -50,7 +50,8 @@ bool is_below_one(std::string_view text) {
             exponent = !digits.empty() && digits.front() == '-' ? -1 : 1;
             exponent *= std::int64_t{1} << 40;
         }
-        exponent = std::clamp<std::int64_t>(exponent, -(std::int64_t{1} << 40), std::int64_t{1} << 40);
+        exponent =
+            std::clamp<std::int64_t>(exponent, -(std::int64_t{1} << 40), std::int64_t{1} << 40);
     }
     return lead + exponent < 0;
 }
@@ -118,7 +119,9 @@ WToken WParser::advance() {
     return token;
 }
 
-bool WParser::check(WTokenType kind, std::size_t k) const { return peek(k).type == kind; }
+bool WParser::check(WTokenType kind, std::size_t k) const {
+    return peek(k).type == kind;
+}
 
 bool WParser::match(WTokenType kind) {
     if (!check(kind)) {
@@ -128,7 +131,9 @@ bool WParser::match(WTokenType kind) {
     return true;
 }
 
-bool WParser::is_end_reached() const { return check(WTokenType::ENDFILE); }
+bool WParser::is_end_reached() const {
+    return check(WTokenType::ENDFILE);
+}
 
 void WParser::report_error(std::uint64_t line, std::string message) {
     error_list.push_back({line, std::move(message)});
@@ -136,7 +141,9 @@ void WParser::report_error(std::uint64_t line, std::string message) {
 
 // ---- words and names
 
-std::string WParser::parse_word() { return check(WTokenType::WORD) ? advance().text : std::string(); }
+std::string WParser::parse_word() {
+    return check(WTokenType::WORD) ? advance().text : std::string();
+}
 
 std::string WParser::parse_words() {
     std::string words = parse_word();
@@ -165,7 +172,8 @@ void WParser::parse_alternatives(WName& name) {
     do {
         advance(); // the "(" or ","
         std::string alternative = parse_words();
-        if (std::find(alternatives.begin(), alternatives.end(), alternative) != alternatives.end()) {
+        if (std::find(alternatives.begin(), alternatives.end(), alternative) !=
+            alternatives.end()) {
             report_error(peek().line,
                          "Found duplicate expansion alternative `" + alternative + "`.");
         } else {
@@ -305,7 +313,8 @@ double WParser::parse_number() {
 std::string WParser::parse_string() {
     const WToken token = advance();
     const std::string& text = token.text;
-    const std::size_t end = text.size() >= 2 ? text.size() - 1 : std::min<std::size_t>(text.size(), 1);
+    const std::size_t end =
+        text.size() >= 2 ? text.size() - 1 : std::min<std::size_t>(text.size(), 1);
     std::string value;
     for (std::size_t i = 1; i < end; ++i) {
         const char c = text[i];

@@ -34,6 +34,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, LexerTable, testing::Values(
     LexCase{"a\n\n  // note\n\nb // tail\nc",
             "1: WORD'a' NEWLINE'\\n' | 5: WORD'b' NEWLINE'\\n' | 6: WORD'c' NEWLINE'' ENDFILE''", ""},
     LexCase{"a\r\nb\r\n", "1: WORD'a' NEWLINE'\\r\\n' | 2: WORD'b' NEWLINE'\\r\\n' | 3: ENDFILE''", ""},
+    // The comment runs to the line feed, so it takes the carriage return with it.
+    LexCase{"a // c\r\nb", "1: WORD'a' NEWLINE'\\n' | 2: WORD'b' NEWLINE'' ENDFILE''", ""},
     LexCase{"a\rb", "1: WORD'a' ERROR'\\r' WORD'b' NEWLINE'' ENDFILE''",
             "1: Found unexpected character '\\r'"},
     LexCase{"\xEF\xBB\xBF" "a", "1: WORD'a' NEWLINE'' ENDFILE''", ""},

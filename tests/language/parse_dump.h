@@ -51,12 +51,14 @@ inline std::string dump_tokens(const std::vector<WToken>& tokens) {
 inline std::string dump_errors(const std::vector<WError>& errors) {
     std::string out;
     for (const WError& error : errors) {
-        out += (out.empty() ? "" : "\n") + std::to_string(error.line) + ": " + escaped(error.message);
+        out +=
+            (out.empty() ? "" : "\n") + std::to_string(error.line) + ": " + escaped(error.message);
     }
     return out;
 }
 
-template <typename T, typename F> std::string joined(const std::vector<T>& items, const char* separator, F each) {
+template <typename T, typename F>
+std::string joined(const std::vector<T>& items, const char* separator, F each) {
     std::string out;
     for (std::size_t i = 0; i < items.size(); ++i) {
         out += (i == 0 ? "" : separator) + each(items[i]);
@@ -137,11 +139,15 @@ inline std::string dump_states(const std::vector<std::string>& states) {
 
 // "Fill=#255,1,2,3[@Hover=1]"
 inline std::string dump_attribute(const WAttributeNode& attribute) {
-    std::string out = dump_declaration(attribute.declaration) + "=" + dump_expression(attribute.value);
+    std::string out =
+        dump_declaration(attribute.declaration) + "=" + dump_expression(attribute.value);
     if (!attribute.states.empty()) {
-        out += "[" + joined(attribute.states, " ", [](const WState& state) {
-                   return dump_states(state.states) + "=" + dump_expression(state.value);
-               }) + "]";
+        out += "[" +
+               joined(attribute.states, " ",
+                      [](const WState& state) {
+                          return dump_states(state.states) + "=" + dump_expression(state.value);
+                      }) +
+               "]";
     }
     return out;
 }
