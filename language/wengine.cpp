@@ -1,19 +1,191 @@
 #include "language/wengine.h"
 
+#include "language/wattribute.h"
+#include "language/wlayer.h"
+#include "language/wlexer.h"
+#include "language/wloader.h"
+#include "language/wlogger.h"
+#include "language/wparser.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <utility>
+
 namespace Wendra {
 
-// Placeholder until the object model lands; the full engine follows.
-struct WEngine::Impl {};
+namespace fs = std::filesystem;
+
+namespace {
+
+void report_missing_directory(const std::string& directory) {
+    log("engine: " + directory + ": Failed to read files because no directory was found at the given path.");
+}
+
+void report_unlistable_directory(const std::string& directory) {
+    log("engine: " + directory + ": Failed to read files because the directory could not be listed.");
+}
+
+bool is_source_file(const fs::path& path) {
+    const std::string name = path.filename().string();
+    return !name.empty() && name.front() != '_' && path.extension() == ".wdr";
+}
+
+std::optional<std::string> read_contents(const fs::path& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return std::nullopt;
+    std::string contents;
+    std::error_code size_error;
+    const auto size = fs::file_size(path, size_error);
+    if (!size_error) contents.reserve(size);
+    char buffer[1 << 16];
+    std::size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) contents.append(buffer, count);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return std::nullopt;
+    return contents;
+}
+
+WFile read_source_file(const fs::path& path) {
+    WFile file{path, {}};
+    if (auto contents = read_contents(path)) file.contents = std::move(*contents);
+    else std::cerr << "read_file" << ": Could not read file: " << path.string() << '\n';
+    return file;
+}
+
+// Walks a directory tree following directory links; each real directory is
+// walked once, so a link back into the tree cannot make the walk endless.
+class FileCollector {
+public:
+    std::vector<WFile> collect(const fs::path& directory) {
+        std::error_code error;
+        if (!fs::is_directory(directory, error)) {
+            report_missing_directory(directory.string());
+            return {};
+        }
+        walk(directory);
+        return std::move(files);
+    }
+
+private:
+    void walk(const fs::path& directory) {
+        std::error_code error;
+        const fs::path real = fs::canonical(directory, error);
+        if (error) {
+            report_unlistable_directory(directory.string());
+            return;
+        }
+        if (!visited.insert(real).second) return;
+        const auto entries = list(directory);
+        if (!entries) {
+            report_unlistable_directory(directory.string());
+            return;
+        }
+        for (const auto& entry : *entries) visit(entry);
+    }
+
+    // The whole listing or nothing, so a listing that breaks off part-way loads nothing of it.
+    static std::optional<std::vector<fs::directory_entry>> list(const fs::path& directory) {
+        std::error_code error;
+        fs::directory_iterator it(directory, error);
+        if (error) return std::nullopt;
+        std::vector<fs::directory_entry> entries;
+        for (const fs::directory_iterator end; it != end; it.increment(error)) {
+            if (error) return std::nullopt;
+            entries.push_back(*it);
+        }
+        if (error) return std::nullopt;
+        // A fixed order decides which of two links to one directory is walked.
+        std::sort(entries.begin(), entries.end(),
+                  [](const auto& a, const auto& b) { return a.path() < b.path(); });
+        return entries;
+    }
+
+    void visit(const fs::directory_entry& entry) {
+        std::error_code error;
+        const auto kind = entry.status(error).type();
+        if (error) return;
+        if (kind == fs::file_type::directory) walk(entry.path());
+        else if (kind == fs::file_type::regular && is_source_file(entry.path()))
+            files.push_back(read_source_file(entry.path()));
+    }
+
+    std::set<fs::path> visited;
+    std::vector<WFile> files;
+};
+
+std::vector<WFile> read_files(const std::string& directory) { return FileCollector().collect(directory); }
+
+void report_errors(const char* component, const std::string& path, const std::vector<WError>& errors) {
+    for (const auto& error : errors)
+        log(component + path + ":" + std::to_string(error.line) + ": " + error.message);
+}
+
+} // namespace
+
+struct WEngine::Impl {
+    std::unique_ptr<WLayer> root = std::make_unique<WLayer>();
+
+    WLayer* namespace_node(const std::string& name_space) {
+        if (WLayer* found = root->find_layer(name_space)) return found;
+        return wMake<WLayer>(root.get(), name_space);
+    }
+
+    static void load_file(WLoader& loader, WFile& file) {
+        WLexer lexer(file.contents);
+        WParser parser(lexer.build_tokens());
+        const WLayerNode tree = parser.parse_file();
+        file.contents = std::string();
+        if (lexer.errors().empty() && parser.errors().empty()) {
+            loader.lower(tree);
+            return;
+        }
+        const std::string path = file.path.string();
+        log("engine: " + path + ": Failed to load file.");
+        if (!lexer.errors().empty()) report_errors("lexer: ", path, lexer.errors());
+        else report_errors("parser: ", path, parser.errors());
+    }
+
+    void load_files(const std::string& directory, const std::string& name_space) {
+        auto files = read_files(directory);
+        std::sort(files.begin(), files.end(), [](const WFile& a, const WFile& b) { return a.path < b.path; });
+        WLayer* target = name_space.empty() || files.empty() ? root.get() : namespace_node(name_space);
+        WLoader loader(target);
+        for (auto& file : files) load_file(loader, file);
+        target->resolve_bases();
+        for (WLayer* child : target->children()) child->finalize();
+    }
+};
 
 WEngine::WEngine() : impl(std::make_unique<Impl>()) {}
 WEngine::~WEngine() = default;
 
-void WEngine::load_files(const std::string&, const std::string&) {}
-void WEngine::resolve_links() {}
-WLayer* WEngine::root() { return nullptr; }
-const WLayer* WEngine::root() const { return nullptr; }
-WLayer* WEngine::find_layer(const std::string&) const { return nullptr; }
-WLayer* WEngine::find_layer(const std::deque<std::string>&) const { return nullptr; }
-std::vector<WUnresolvedLink> WEngine::unresolved_links() const { return {}; }
+void WEngine::load_files(const std::string& directory, const std::string& name_space) {
+    impl->load_files(directory, name_space);
+}
+
+void WEngine::resolve_links() { impl->root->resolve_links(); }
+
+WLayer* WEngine::root() { return impl->root.get(); }
+const WLayer* WEngine::root() const { return impl->root.get(); }
+
+WLayer* WEngine::find_layer(const std::string& path) const { return impl->root->find_layer(path); }
+WLayer* WEngine::find_layer(const std::deque<std::string>& path) const { return impl->root->find_layer(path); }
+
+std::vector<WUnresolvedLink> WEngine::unresolved_links() const {
+    std::vector<WAttribute*> attributes;
+    WObject::find_children_helper<WAttribute>(impl->root.get(), attributes, true);
+    std::vector<WUnresolvedLink> links;
+    for (const WAttribute* attribute : attributes) {
+        const WLink* link = attribute->link();
+        if (link && !link->path.empty() && !link->target)
+            links.push_back(WUnresolvedLink{attribute->path(), link->path, link->cyclic});
+    }
+    return links;
+}
 
 } // namespace Wendra

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "language/wattribute.h"
+#include "language/wparser.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Wendra {
+
+class WLayer;
+class WObject;
+
+// One expanded declaration: the layers to walk, then the flattened name.
+struct WTarget {
+    std::vector<std::string> path;
+    std::string name;
+};
+
+// Orders the statements of one layer node by source line.
+struct Statement {
+    std::uint64_t line = 0;
+    std::int32_t kind = 0; // 0 state-set, 1 attribute, 2 layer definition, 3 group-set
+    std::size_t index = 0;
+};
+
+std::string flatten(const std::string& group, const std::string& name);
+std::string join(const std::vector<std::string>& texts, const std::string& separator);
+std::string reference_path(const WReference& reference);
+std::vector<std::string> expand(const WName& name);
+std::vector<std::vector<std::string>> expand_traversal(const std::vector<WName>& names);
+std::vector<WTarget> expand_declaration(const WDeclaration& declaration);
+std::string to_string(const WColor& color);
+WValue to_variant(const WLiteral& literal);
+
+// Lowers parse trees into the layer tree below one target layer. Later
+// statements about the same layer or attribute add to or override earlier ones.
+class WLoader {
+public:
+    explicit WLoader(WLayer* target);
+
+    void lower(const WLayerNode& root);
+
+    void lower_statements(const WLayerNode& node, WLayer* layer);
+    void lower_attribute(const WAttributeNode& node, const WTarget& target, WLayer* layer,
+                         const std::vector<std::string>& state_names);
+    void lower_group_set(const WGroupSet& group_set, WLayer* layer,
+                         const std::vector<std::string>& state_names);
+    void state(const WState& state, WAttribute* attribute, bool state_set);
+    void apply(WAttribute* attribute, const WExpression& expression);
+    WAttribute* attribute(const std::string& name, WLayer* layer);
+    WLayer* layer(const std::string& name, WLayer* parent);
+    WLayer* layer(const std::vector<std::string>& names, WLayer* parent);
+
+private:
+    // Name lookups by scanning children grow quadratically with wide layers;
+    // this index stays valid as long as the children version it saw.
+    struct ChildIndex {
+        std::uint64_t version = 0;
+        std::unordered_map<std::string, WLayer*> layers;         // first of each name
+        std::unordered_map<std::string, WAttribute*> attributes; // last of each name
+    };
+    ChildIndex& index_of(WLayer* layer);
+
+    WLayer* target;
+    std::set<WAttribute*> explicit_states;
+    std::unordered_map<const WObject*, ChildIndex> indexes;
+};
+
+} // namespace Wendra
