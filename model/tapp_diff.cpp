@@ -281,9 +281,23 @@ Json options_to_json(const std::vector<ComboOption>& options)
     return array;
 }
 
-Json node_to_json(const RenderNode& node)
+// Texts may come from outside (file names, network): invalid UTF-8 is replaced, never thrown on.
+void append_compact(const Json& json, std::string& out)
 {
-    JsonObject object(10);
+    out += json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Appends an object whose last member is still to come: its text without the closing brace.
+void append_open(const Json& object, std::string& out)
+{
+    append_compact(object, out);
+    out.pop_back();
+}
+
+// A node's own members, everything but "children".
+Json node_head_to_json(const RenderNode& node)
+{
+    JsonObject object(9);
     object.add("type", kind_name(node.kind)).add("name", node.name).add("path", node.path);
     if (!node.text.empty())
         object.add("text", node.text);
@@ -294,39 +308,46 @@ Json node_to_json(const RenderNode& node)
     }
     if (node.kind == NodeKind::ComboBox)
         object.add("comboOptions", options_to_json(node.combo_options)).add("comboSelected", node.combo_selected);
-    Json children = Json::array();
-    children.get_ref<Json::array_t&>().reserve(node.children.size());
-    for (const RenderNode& child : node.children)
-        children.push_back(node_to_json(child));
-    object.add("children", std::move(children));
     return object.take();
 }
 
-Json patch_to_json(const Patch& patch)
+// Written node by node rather than as one document, so a large tree never exists twice in
+// memory; the text is the same as the compact dump of the whole document.
+void append_node(const RenderNode& node, std::string& out)
 {
-    JsonObject object(4);
-    switch (patch.op) {
-    case PatchOp::Insert:
-        object.add("op", "insert").add("parentPath", patch.parent_path).add("index", patch.index);
-        break;
-    case PatchOp::Remove:
-        return object.add("op", "remove").add("path", patch.path).take();
-    case PatchOp::Update:
-        object.add("op", "update").add("path", patch.path);
-        break;
-    case PatchOp::Replace:
-        object.add("op", "replace").add("path", patch.path).add("parentPath", patch.parent_path);
-        break;
-    case PatchOp::EditorValue:
-        return object.add("op", "editorvalue").add("path", patch.path).add("text", patch.node.text).take();
+    append_open(node_head_to_json(node), out);
+    out += ",\"children\":[";
+    for (std::size_t i = 0; i < node.children.size(); ++i) {
+        if (i)
+            out += ',';
+        append_node(node.children[i], out);
     }
-    return object.add("node", node_to_json(patch.node)).take();
+    out += "]}";
 }
 
-// Texts may come from outside (file names, network): invalid UTF-8 is replaced, never thrown on.
-std::string dump_compact(const Json& json)
+void append_patch(const Patch& patch, std::string& out)
 {
-    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+    JsonObject head(3);
+    switch (patch.op) {
+    case PatchOp::Insert:
+        head.add("op", "insert").add("parentPath", patch.parent_path).add("index", patch.index);
+        break;
+    case PatchOp::Remove:
+        return append_compact(head.add("op", "remove").add("path", patch.path).take(), out);
+    case PatchOp::Update:
+        head.add("op", "update").add("path", patch.path);
+        break;
+    case PatchOp::Replace:
+        head.add("op", "replace").add("path", patch.path).add("parentPath", patch.parent_path);
+        break;
+    case PatchOp::EditorValue:
+        return append_compact(head.add("op", "editorvalue").add("path", patch.path).add("text", patch.node.text).take(),
+                              out);
+    }
+    append_open(head.take(), out);
+    out += ",\"node\":";
+    append_node(patch.node, out);
+    out += '}';
 }
 
 }  // namespace
@@ -343,16 +364,21 @@ std::vector<Patch> diff_render_trees(const RenderNode* previous, const RenderNod
 
 std::string render_tree_to_json(const RenderNode& tree)
 {
-    return dump_compact(node_to_json(tree));
+    std::string out;
+    append_node(tree, out);
+    return out;
 }
 
 std::string patches_to_json(const std::vector<Patch>& patches)
 {
-    Json array = Json::array();
-    array.get_ref<Json::array_t&>().reserve(patches.size());
-    for (const Patch& patch : patches)
-        array.push_back(patch_to_json(patch));
-    return dump_compact(array);
+    std::string out = "[";
+    for (std::size_t i = 0; i < patches.size(); ++i) {
+        if (i)
+            out += ',';
+        append_patch(patches[i], out);
+    }
+    out += ']';
+    return out;
 }
 
 std::vector<Patch> TApp::render_patches()

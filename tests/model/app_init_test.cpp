@@ -68,9 +68,9 @@ TEST(AppInit, LoadsStockDefinitionsAndFallsBackToTheFirstTheme) {
     auto* fill = button->find_attribute("Fill");
     ASSERT_NE(fill, nullptr);
     ASSERT_NE(fill->as_if<std::string>(), nullptr);
-    EXPECT_EQ(*fill->as_if<std::string>(), "#333333");
+    EXPECT_EQ(*fill->as_if<std::string>(), "#222222");  // Secondary
     ASSERT_TRUE(app.set_active_theme("Light (x)"));
-    EXPECT_EQ(*fill->as_if<std::string>(), "#ffffff");
+    EXPECT_EQ(*fill->as_if<std::string>(), "#f0f0f0");
     EXPECT_EQ(proxy_value(app, "Tertiary"), WValue(std::string("#dddddd")));
 }
 
@@ -120,6 +120,71 @@ TEST(AppInit, StockThemesAndDemonstration) {
           "App/Update Dialog/Titlebar/Exit Button"}) {
         EXPECT_NE(app.engine().find_layer(path), nullptr) << path;
     }
+}
+
+const RenderNode* find_node(const RenderNode& node, const std::string& path) {
+    if (node.path == path) {
+        return &node;
+    }
+    for (const auto& child : node.children) {
+        if (const auto* found = find_node(child, path)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+void collect_names(const RenderNode& node, std::vector<std::string>& names) {
+    names.push_back(node.name);
+    for (const auto& child : node.children) {
+        collect_names(child, names);
+    }
+}
+
+// The stock definitions render as intended: value-only parts stay out of the
+// tree, the theme list holds one button per theme, the shell's tabs are buttons.
+TEST(AppInit, StockDemonstrationRenders) {
+    LogCapture log;
+    TApp app;
+    ASSERT_TRUE(app.init(source_path("themes"), source_path("styles"), "Dark (vevarurizivurizov)",
+                         {source_path("examples/demo/styles")}));
+    app.root_layer = "App";
+    const RenderNode tree = app.build_render_tree();
+
+    std::vector<std::string> names;
+    collect_names(tree, names);
+    for (const auto& name : names) {
+        EXPECT_NE(name, "Border");
+    }
+
+    const std::string settings = "App/Demo Window/Settings Menu";
+    const auto* list = find_node(tree, settings + "/Appearance Settings/Theme List");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->children.size(), app.themes.size());
+    for (const auto& button : list->children) {
+        EXPECT_EQ(button.kind, NodeKind::Button);
+        EXPECT_EQ(button.style.border_thickness, button.name == app.active_theme ? 3 : 1);
+    }
+
+    for (const auto& [path, kind] : std::vector<std::pair<std::string, NodeKind>>{
+             {"App/Demo Window/Titlebar/Right Tabs/App Tab", NodeKind::Button},
+             {"App/Demo Window/Titlebar/Window Buttons/Close Button", NodeKind::Button},
+             {"App/Demo Window/Titlebar/Logo", NodeKind::Icon},
+             {"App/Demo Window/App Pane/Controls/Notifications", NodeKind::CheckBox},
+             {"App/Demo Window/App Pane/Controls/Name Editor", NodeKind::Editor},
+             {"App/Demo Window/App Pane/Share/Code", NodeKind::Qr},
+             {settings + "/App Settings/Version Section/Current Version", NodeKind::Text},
+             {"App/Update Dialog/Body/Actions/Later Button", NodeKind::Button}}) {
+        const auto* node = find_node(tree, path);
+        ASSERT_NE(node, nullptr) << path;
+        EXPECT_EQ(node->kind, kind) << path;
+    }
+    EXPECT_EQ(find_node(tree, "App/Demo Window/Titlebar/Logo")->style.text_color, "");
+    EXPECT_EQ(find_node(tree, "App/Demo Window/Titlebar/Window Buttons/Close Button")->style.intent,
+              "window:close");
+    EXPECT_EQ(find_node(tree, "App/Update Dialog")->style.overlay, "Modal");
+    EXPECT_EQ(app.checkbox_paths, (std::set<std::string>{"App/Demo Window/App Pane/Controls/Notifications"}));
+    EXPECT_TRUE(LogCapture::lines().empty());
 }
 
 struct DirectoryCase {
