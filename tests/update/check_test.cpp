@@ -55,12 +55,14 @@ struct CheckFixture : ::testing::Test {
     FakeHttp http;
     Recorder recorder;
     std::vector<std::pair<std::string, std::string>> persisted;
+    std::vector<std::string> in_memory_when_persisted;
 
     void SetUp() override
     {
         app.app_version = "1.2.0";
         app.store_handler = [this](const std::string& key, const std::string& value) {
             persisted.emplace_back(key, value);
+            in_memory_when_persisted.push_back(app.env(key));
         };
         http.install(app);
     }
@@ -139,6 +141,7 @@ TEST_F(CheckFixture, ResponsesGiveTheirResultAfterRecordingTheCheck)
         SCOPED_TRACE(c.name);
         app.settings_store.erase("update.last_check");
         persisted.clear();
+        in_memory_when_persisted.clear();
         recorder = {};
         http = {};
         http.install(app);
@@ -172,6 +175,8 @@ TEST_F(CheckFixture, ResponsesGiveTheirResultAfterRecordingTheCheck)
         ASSERT_EQ(persisted.size(), 1u);
         EXPECT_EQ(persisted[0].first, "update.last_check");
         EXPECT_EQ(persisted[0].second, stamp);
+        // The store handler is told only after the in-memory store holds the value.
+        EXPECT_EQ(in_memory_when_persisted.at(0), stamp);
     }
 }
 
@@ -247,4 +252,19 @@ TEST_F(CheckFixture, EmptyCallbackAndNoStoreHandlerStillRecordInMemory)
     Tavrin::check_for_updates(app, options(), {});
     http.reply(0, 200, manifest("9.9"));
     EXPECT_FALSE(app.env("update.last_check").empty());
+}
+
+TEST_F(CheckFixture, ManifestWithoutAddressesStillSucceeds)
+{
+    Tavrin::check_for_updates(app, options(), callback());
+    http.reply(0, 200, R"({"version":"2.0","platforms":{"linux":{}}})");
+
+    ASSERT_EQ(recorder.results.size(), 1u);
+    const UpdateResult& result = recorder.results[0];
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.error, "");
+    EXPECT_TRUE(result.update_available);
+    EXPECT_EQ(result.download_page, "");
+    EXPECT_EQ(result.download_url, "");
+    EXPECT_EQ(result.notes_url, "");
 }
