@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,13 +15,23 @@ using namespace object_tree;
 
 namespace {
 
-struct Counter {
-    int change = 0;
-    int link_change = 0;
+// Counts live on the heap: attributes destroyed after the counter still fire
+// their link-change signals on the way out.
+class Counter {
+    struct Counts {
+        int change = 0;
+        int link_change = 0;
+    };
+    std::shared_ptr<Counts> counts_ = std::make_shared<Counts>();
+
+public:
+    int& change = counts_->change;
+    int& link_change = counts_->link_change;
+
     void watch(WAttribute* a)
     {
-        a->on_change([this] { ++change; });
-        a->on_link_change([this] { ++link_change; });
+        a->on_change([counts = counts_] { ++counts->change; });
+        a->on_link_change([counts = counts_] { ++counts->link_change; });
     }
 };
 
@@ -142,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, StateChoiceTest,
                                            StateCase{{"A"}, {}, "own"},
                                            StateCase{{"A"}, {"a"}, "own"},
                                            StateCase{{""}, {"A"}, "own"},  // a key without names never applies
-                                           StateCase{{"A", "A:B:C", "B:C"}, {"C", "A", "B", "D"}, "A:B:C"}));
+                                           StateCase{{"A", "A:B:C", "B:C"}, {"C", "A", "B", "D"}, "A:B:C"}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(WAttributeTest, StatesInheritThroughTheBaseChain)
 {

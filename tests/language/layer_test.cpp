@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SplitTest,
                          ::testing::Values(SplitCase{"", {}}, SplitCase{"a", {"a"}}, SplitCase{"a/b", {"a", "b"}},
                                            SplitCase{"a/", {"a"}}, SplitCase{"/a", {"", "a"}},
                                            SplitCase{"a//b", {"a", "", "b"}}, SplitCase{"/", {""}},
-                                           SplitCase{"//", {"", ""}}));
+                                           SplitCase{"//", {"", ""}}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 class FindLayerTest : public ::testing::Test {
 protected:

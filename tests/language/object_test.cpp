@@ -115,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WObjectReorderTest,
                                            ReorderCase{{"D", "C", "B", "A"}, {"D", "C", "B", "A"}},
                                            ReorderCase{{"C"}, {"A", "B", "C", "D"}},
                                            // Not-children and repeats are ignored.
-                                           ReorderCase{{"D", "?", "D", "A"}, {"D", "B", "C", "A"}}));
+                                           ReorderCase{{"D", "?", "D", "A"}, {"D", "B", "C", "A"}}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(WObjectTest, DestructionFiresParentFirstThenChildrenInOrder)
 {
