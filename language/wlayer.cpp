@@ -126,12 +126,17 @@ WLayer* WLayer::find_layer(const std::deque<std::string>& segments) const
 
 WLayer* WLayer::find_layer(const std::string& path) const
 {
+    return find_layer(std::string_view(path));
+}
+
+WLayer* WLayer::find_layer(std::string_view path) const
+{
     return find_layer(split<std::deque<std::string>>(path, '/'));
 }
 
 WLayer* WLayer::find_layer(const char* path) const
 {
-    return find_layer(split<std::deque<std::string>>(path ? path : "", '/'));
+    return find_layer(std::string_view(path ? path : ""));
 }
 
 WLayer* WLayer::find_layer(std::initializer_list<std::string> segments) const

@@ -57,6 +57,8 @@ TEST(WAttributeTest, CharacterStringIsStoredAsText)
     ASSERT_NE(a.as_if<std::string>(), nullptr);
     EXPECT_EQ(a.as<std::string>(), "hello");
     EXPECT_EQ(a.as_if<bool>(), nullptr);
+    a.set_value(5);  // whole numbers are doubles
+    EXPECT_EQ(a.as<double>(), 5.0);
 }
 
 struct SetCase {

@@ -90,6 +90,7 @@ TEST_F(FindLayerTest, PathLookupTable)
     for (const auto& c : cases) {
         EXPECT_EQ(root.find_layer(std::string(c.path)), c.expected) << c.path;
         EXPECT_EQ(root.find_layer(c.path), c.expected) << c.path;
+        EXPECT_EQ(root.find_layer(std::string_view(c.path)), c.expected) << c.path;
     }
     EXPECT_EQ(root.find_layer(std::deque<std::string>{}), nullptr);
     EXPECT_EQ(root.find_layer({"App", "Demo Window"}), window);
