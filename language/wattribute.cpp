@@ -334,13 +334,14 @@ std::string WAttribute::path() const
 
 WAttribute* WAttribute::clone_to(WObject* parent) const
 {
-    WAttribute* copy = wMake<WAttribute>(parent, object_name());
+    // Attached last, like layer copies, so a parent below this attribute is safe.
+    auto copy = std::make_unique<WAttribute>(object_name());
     copy->d_->value = d_->value;
     if (d_->link)
         copy->create_link(d_->link->path);
     for (const auto& [key, state] : states(false))
-        state->clone_to(copy);
-    return copy;
+        state->clone_to(copy.get());
+    return parent->add_child(std::move(copy));
 }
 
 std::vector<WAttribute*> WAttribute::dependents(bool recursive) const

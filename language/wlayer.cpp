@@ -45,6 +45,19 @@ bool WLayer::Impl::acceptable(const WLayer* layer, const WLayer* candidate)
     return true;
 }
 
+namespace {
+
+bool is_ancestor_or_self(const WObject* ancestor, const WObject* object)
+{
+    for (; object; object = object->parent()) {
+        if (object == ancestor)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 WLayer::WLayer() : d_(std::make_unique<Impl>()) {}
 
 WLayer::WLayer(std::string name) : WLayer()
@@ -113,12 +126,17 @@ WLayer* WLayer::find_layer(const std::deque<std::string>& segments) const
 
 WLayer* WLayer::find_layer(const std::string& path) const
 {
+    return find_layer(std::string_view(path));
+}
+
+WLayer* WLayer::find_layer(std::string_view path) const
+{
     return find_layer(split<std::deque<std::string>>(path, '/'));
 }
 
 WLayer* WLayer::find_layer(const char* path) const
 {
-    return find_layer(split<std::deque<std::string>>(path ? path : "", '/'));
+    return find_layer(std::string_view(path ? path : ""));
 }
 
 WLayer* WLayer::find_layer(std::initializer_list<std::string> segments) const
@@ -211,6 +229,10 @@ void WLayer::finalize()
 
 void WLayer::Impl::merge_from(WLayer* base, WLayer* target)
 {
+    // A base above the target (reachable only through copied base pointers)
+    // would pour the target's own subtree into itself.
+    if (is_ancestor_or_self(base, target))
+        return;
     std::map<std::string, WAttribute*> target_attributes;
     for (WAttribute* attribute : target->attributes())
         target_attributes[attribute->object_name()] = attribute;
@@ -272,15 +294,17 @@ void WLayer::resolve_links()
 
 WLayer* WLayer::clone_to(WObject* parent) const
 {
-    WLayer* copy = wMake<WLayer>(parent, object_name());
-    Impl::set_base(copy, d_->base);
+    // Built apart and attached last: a parent inside this subtree then gets a
+    // copy of the subtree as it was, instead of copying its own copy forever.
+    auto copy = std::make_unique<WLayer>(object_name());
+    Impl::set_base(copy.get(), d_->base);
     copy->d_->base_path = d_->base_path;
     copy->finalized_ = finalized_;
     for (WAttribute* attribute : attributes())
-        attribute->clone_to(copy);
+        attribute->clone_to(copy.get());
     for (WLayer* child : children())
-        child->clone_to(copy);
-    return copy;
+        child->clone_to(copy.get());
+    return parent->add_child(std::move(copy));
 }
 
 std::set<WLayer*> WLayer::dependencies() const

@@ -49,6 +49,7 @@ public:
     WAttribute* find_attribute(const char* name) const;
 
     WLayer* find_layer(const std::string& path) const;
+    WLayer* find_layer(std::string_view path) const;
     WLayer* find_layer(const char* path) const;
     WLayer* find_layer(const std::deque<std::string>& segments) const;
     WLayer* find_layer(std::initializer_list<std::string> segments) const;

@@ -7,21 +7,29 @@ namespace Wendra {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
-bool is_hex_digit(char c) { return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+bool is_hex_digit(char c) {
+    return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
 
-bool is_word_char(char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '-'; }
+bool is_word_char(char c) {
+    return is_letter(c) || is_digit(c) || c == '_' || c == '-';
+}
 
 } // namespace
 
 std::string to_string(WTokenType type) {
     static constexpr std::array<const char*, 19> names = {
-        "WORD",  "BOOL",       "NUMBER",      "STRING", "COLOR",   "COLON",  "AT",
-        "AMP",   "SLASH",      "DOT",         "PAREN_OPEN", "PAREN_CLOSE", "COMMA", "INHERIT",
-        "INDENT", "DEDENT",    "NEWLINE",     "ENDFILE", "ERROR",
+        "WORD",   "BOOL",   "NUMBER",  "STRING",     "COLOR",       "COLON", "AT",
+        "AMP",    "SLASH",  "DOT",     "PAREN_OPEN", "PAREN_CLOSE", "COMMA", "INHERIT",
+        "INDENT", "DEDENT", "NEWLINE", "ENDFILE",    "ERROR",
     };
     const auto index = static_cast<std::int64_t>(type);
     if (index < 0 || index >= static_cast<std::int64_t>(names.size())) {
@@ -36,13 +44,17 @@ WLexer::WLexer(std::string_view text) : source(text) {
     }
 }
 
-char WLexer::advance() { return source[pos++]; }
+char WLexer::advance() {
+    return source[pos++];
+}
 
 char WLexer::peek(std::size_t k) const {
     return k < source.size() - std::min(pos, source.size()) ? source[pos + k] : '\0';
 }
 
-bool WLexer::check(char c, std::size_t k) const { return peek(k) == c; }
+bool WLexer::check(char c, std::size_t k) const {
+    return peek(k) == c;
+}
 
 bool WLexer::match(char c) {
     if (is_end_reached() || source[pos] != c) {
@@ -56,7 +68,9 @@ void WLexer::add_token(WTokenType kind) {
     token_list.push_back({source.substr(token_start, pos - token_start), kind, line});
 }
 
-void WLexer::report_error(std::string message) { error_list.push_back({line, std::move(message)}); }
+void WLexer::report_error(std::string message) {
+    error_list.push_back({line, std::move(message)});
+}
 
 void WLexer::add_error_token(std::string message) {
     add_token(WTokenType::ERROR);
@@ -222,7 +236,8 @@ void WLexer::read_string() {
             advance();
         }
     }
-    add_error_token("Found non-terminated string: " + source.substr(token_start, pos - token_start));
+    add_error_token("Found non-terminated string: " +
+                    source.substr(token_start, pos - token_start));
 }
 
 void WLexer::read_color() {

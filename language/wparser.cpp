@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string_view>
 #include <system_error>
 
 namespace Wendra {
@@ -24,6 +25,35 @@ std::int32_t hex_value(char c) {
         return c - 'A' + 10;
     }
     return 0;
+}
+
+// Decimal exponent of the leading significant digit is negative: "0.001" yes, "12.5" no.
+// Out-of-range conversions are overflows or underflows, and only overflows are errors.
+bool is_below_one(std::string_view text) {
+    const std::size_t e = text.find_first_of("eE");
+    const std::string_view mantissa = text.substr(0, e);
+    const std::size_t first = mantissa.find_first_of("123456789");
+    if (first == std::string_view::npos) {
+        return true;
+    }
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const auto lead = static_cast<std::int64_t>(point) - static_cast<std::int64_t>(first) -
+                      (first < point ? 1 : 0);
+    std::int64_t exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view digits = text.substr(e + 1);
+        if (!digits.empty() && digits.front() == '+') {
+            digits.remove_prefix(1);
+        }
+        const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
+        if (result.ec == std::errc::result_out_of_range) {
+            exponent = !digits.empty() && digits.front() == '-' ? -1 : 1;
+            exponent *= std::int64_t{1} << 40;
+        }
+        exponent =
+            std::clamp<std::int64_t>(exponent, -(std::int64_t{1} << 40), std::int64_t{1} << 40);
+    }
+    return lead + exponent < 0;
 }
 
 std::string unexpected(const WToken& token, const std::string& expected) {
@@ -89,7 +119,9 @@ WToken WParser::advance() {
     return token;
 }
 
-bool WParser::check(WTokenType kind, std::size_t k) const { return peek(k).type == kind; }
+bool WParser::check(WTokenType kind, std::size_t k) const {
+    return peek(k).type == kind;
+}
 
 bool WParser::match(WTokenType kind) {
     if (!check(kind)) {
@@ -99,7 +131,9 @@ bool WParser::match(WTokenType kind) {
     return true;
 }
 
-bool WParser::is_end_reached() const { return check(WTokenType::ENDFILE); }
+bool WParser::is_end_reached() const {
+    return check(WTokenType::ENDFILE);
+}
 
 void WParser::report_error(std::uint64_t line, std::string message) {
     error_list.push_back({line, std::move(message)});
@@ -107,7 +141,9 @@ void WParser::report_error(std::uint64_t line, std::string message) {
 
 // ---- words and names
 
-std::string WParser::parse_word() { return check(WTokenType::WORD) ? advance().text : std::string(); }
+std::string WParser::parse_word() {
+    return check(WTokenType::WORD) ? advance().text : std::string();
+}
 
 std::string WParser::parse_words() {
     std::string words = parse_word();
@@ -136,7 +172,8 @@ void WParser::parse_alternatives(WName& name) {
     do {
         advance(); // the "(" or ","
         std::string alternative = parse_words();
-        if (std::find(alternatives.begin(), alternatives.end(), alternative) != alternatives.end()) {
+        if (std::find(alternatives.begin(), alternatives.end(), alternative) !=
+            alternatives.end()) {
             report_error(peek().line,
                          "Found duplicate expansion alternative `" + alternative + "`.");
         } else {
@@ -257,10 +294,14 @@ double WParser::parse_number() {
     double value = 0;
     // from_chars ignores the process locale: "." is always the decimal separator.
     const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
-    if (error == std::errc::result_out_of_range) {
+    const bool out_of_range = error == std::errc::result_out_of_range;
+    if (out_of_range && !is_below_one(token.text)) {
         report_error(token.line,
                      "Found `" + token.text + "`; this number is too large to represent.");
         return 0;
+    }
+    if (out_of_range && end == last) {
+        return token.text.starts_with('-') ? -0.0 : 0.0; // the nearest double of a tiny value
     }
     if (error != std::errc() || end != last) {
         report_error(token.line, "Found `" + token.text + "` where number was expected.");
@@ -272,7 +313,8 @@ double WParser::parse_number() {
 std::string WParser::parse_string() {
     const WToken token = advance();
     const std::string& text = token.text;
-    const std::size_t end = text.size() >= 2 ? text.size() - 1 : std::min<std::size_t>(text.size(), 1);
+    const std::size_t end =
+        text.size() >= 2 ? text.size() - 1 : std::min<std::size_t>(text.size(), 1);
     std::string value;
     for (std::size_t i = 1; i < end; ++i) {
         const char c = text[i];
@@ -294,7 +336,7 @@ std::string WParser::parse_string() {
             break;
         default:
             report_error(token.line, std::string("Found unknown escape `\\") + escaped +
-                                         "`; expected `\\\"`, `\\\\`, `\\n`, or `\\t`.");
+                                         "`; expected \\\", \\\\, \\n, or \\t.");
             value += '\\';
             value += escaped;
             break;

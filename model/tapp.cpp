@@ -62,12 +62,13 @@ bool starts_with(const std::string& text, const std::string& prefix, std::string
 // exists but cannot be examined or listed to the end.
 bool load_theme_directory(const std::string& themes_dir, std::map<std::string, TTheme>& themes) {
     std::error_code error;
-    const bool exists = fs::exists(themes_dir, error);
+    // Any entry counts, a dangling link included: only a missing path means "no themes here".
+    const auto status = fs::symlink_status(themes_dir, error);
+    if (status.type() == fs::file_type::not_found) {
+        return true;
+    }
     if (error) {
         return false;
-    }
-    if (!exists) {
-        return true;
     }
     fs::directory_iterator it(themes_dir, error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {

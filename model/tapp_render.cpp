@@ -179,37 +179,41 @@ void paint_theme_text(RenderNode& node, const std::string& colour)
         paint_theme_text(child, colour);
 }
 
-void collect_checkbox_paths(const RenderNode& node, std::set<std::string>& paths)
+void collect_checkbox_path(const RenderNode& node, std::set<std::string>& paths)
 {
     if (node.kind == NodeKind::CheckBox)
         paths.insert(node.path);
-    for (const auto& child : node.children)
-        collect_checkbox_paths(child, paths);
 }
 
-void fold_viewport_heights(RenderNode& node, double viewport_height,
-                           const std::map<std::string, double>& height_overrides, bool& uses_viewport_heights)
+void fold_viewport_height(RenderNode& node, double viewport_height,
+                          const std::map<std::string, double>& height_overrides, bool& uses_viewport_heights)
 {
     if (node.style.height_viewport > 0) {
         uses_viewport_heights = true;
         if (viewport_height > 0 && !height_overrides.contains(node.path))
             node.style.height = std::round(node.style.height_viewport * viewport_height);
     }
-    for (auto& child : node.children)
-        fold_viewport_heights(child, viewport_height, height_overrides, uses_viewport_heights);
 }
 
 void apply_combo_data(RenderNode& node, const std::map<std::string, std::vector<ComboOption>>& combo_options,
                       const std::map<std::string, std::string>& combo_values)
 {
-    if (node.kind == NodeKind::ComboBox) {
-        if (auto options = combo_options.find(node.path); options != combo_options.end())
-            node.combo_options = options->second;
-        if (auto value = combo_values.find(node.path); value != combo_values.end())
-            node.combo_selected = value->second;
-    }
+    if (node.kind != NodeKind::ComboBox)
+        return;
+    if (auto options = combo_options.find(node.path); options != combo_options.end())
+        node.combo_options = options->second;
+    if (auto value = combo_values.find(node.path); value != combo_values.end())
+        node.combo_selected = value->second;
+}
+
+// The passes over the finished tree, made in one walk: a large tree does not fit
+// in the cache, so every extra walk costs a trip through memory.
+template <typename Visit>
+void visit_tree(RenderNode& node, const Visit& visit)
+{
+    visit(node);
     for (auto& child : node.children)
-        apply_combo_data(child, combo_options, combo_values);
+        visit_tree(child, visit);
 }
 
 template <typename Map>
@@ -230,7 +234,7 @@ public:
         themes.active = lookup(app.themes, app.active_theme);
     }
 
-    RenderNode build_node(const WLayer* layer, const std::string& path, States states, const TTheme* theme,
+    RenderNode build_node(const WLayer* layer, std::string path, States states, const TTheme* theme,
                           const RowCtx& row);
 
 private:
@@ -249,17 +253,15 @@ private:
     ThemeCtx themes;
 };
 
-RenderNode TreeBuilder::build_node(const WLayer* layer, const std::string& path, States states,
-                                   const TTheme* theme, const RowCtx& row)
+RenderNode TreeBuilder::build_node(const WLayer* layer, std::string path, States states, const TTheme* theme,
+                                   const RowCtx& row)
 {
     if (const auto* extra = lookup(app.path_states, path))
         states.insert(states.end(), extra->begin(), extra->end());
 
-    RenderNode node;
-    node.name = layer->object_name();
-    node.path = path;
-    node.kind = kind_of(layer);
-    node.style = resolve_style(layer, states);
+    // Aggregate initialisation builds the style in place: nodes are large and many.
+    RenderNode node{kind_of(layer), layer->object_name(), std::move(path), {}, resolve_style(layer, states), {}, {}, {}};
+    const std::string& node_path = node.path;
 
     const std::vector<std::string> binds =
         node.style.bind.empty() ? std::vector<std::string>{} : split_binds(node.style.bind);
@@ -273,7 +275,7 @@ RenderNode TreeBuilder::build_node(const WLayer* layer, const std::string& path,
                        app.mobile_font_scale, app.mobile_size_scale);
 
     node.text = node.style.text;
-    if (const auto* text = lookup(app.text_overrides, path))
+    if (const auto* text = lookup(app.text_overrides, node_path))
         node.text = *text;
     if (node.kind == NodeKind::Markdown && themes.active)
         node.style.code_bg = themes.active->color("Secondary");
@@ -291,11 +293,13 @@ RenderNode TreeBuilder::build_node(const WLayer* layer, const std::string& path,
     apply_binds(node, binds, theme, row);
     record_list_action(node, row);
 
-    for (const WLayer* child_layer : widget_children(layer)) {
-        std::string child_path = path + "/" + child_layer->object_name();
+    const std::vector<const WLayer*> children = widget_children(layer);
+    node.children.reserve(children.size());
+    for (const WLayer* child_layer : children) {
+        std::string child_path = node_path + "/" + child_layer->object_name();
         if (app.hidden_paths.contains(child_path))
             continue;
-        RenderNode child = build_node(child_layer, child_path, states, theme, row);
+        RenderNode child = build_node(child_layer, std::move(child_path), states, theme, row);
         if (child.style.visible)
             node.children.push_back(std::move(child));
     }
@@ -423,6 +427,7 @@ void TreeBuilder::generate_theme_buttons(const WLayer* layer, RenderNode& node, 
     if (!button_template)
         return;
     const std::string active_id = themes.active ? themes.active->display_id() : std::string();
+    node.children.reserve(app.themes.size());
     for (const auto& [id, theme] : app.themes) {
         std::string path = node.path + "/" + id;
         RenderNode button = build_node(button_template, path, states, &theme, RowCtx{});
@@ -450,6 +455,7 @@ void TreeBuilder::generate_list(const WLayer* layer, RenderNode& node, const Sta
     if (!entries || entries->empty())
         return;
     const std::size_t count = entries->size();
+    node.children.reserve(separator_template ? 2 * count - 1 : count);
     for (std::size_t i = 0; i < count; ++i) {
         const ListEntry& entry = (*entries)[i];
         States row_states = states;
@@ -487,10 +493,12 @@ RenderNode TApp::build_render_tree() const
     RenderNode tree = builder.build_node(root, root_layer, states, nullptr, RowCtx{});
 
     checkbox_paths.clear();
-    collect_checkbox_paths(tree, checkbox_paths);
     uses_viewport_heights = false;
-    fold_viewport_heights(tree, viewport_height, height_overrides, uses_viewport_heights);
-    apply_combo_data(tree, combo_options, combo_values);
+    visit_tree(tree, [&](RenderNode& node) {
+        collect_checkbox_path(node, checkbox_paths);
+        fold_viewport_height(node, viewport_height, height_overrides, uses_viewport_heights);
+        apply_combo_data(node, combo_options, combo_values);
+    });
     return tree;
 }
 

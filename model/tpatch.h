@@ -29,4 +29,10 @@ struct Patch {
 // without a previous tree it is one Insert of the whole current tree.
 std::vector<Patch> diff_render_trees(const RenderNode* previous, const RenderNode& current);
 
+// Compact JSON of a node and its subtree; invalid UTF-8 in texts becomes U+FFFD.
+std::string render_tree_to_json(const RenderNode& tree);
+
+// Compact JSON array of a patch list, one object per patch in list order.
+std::string patches_to_json(const std::vector<Patch>& patches);
+
 }  // namespace Tavrin

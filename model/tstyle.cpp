@@ -1,8 +1,11 @@
 #include "model/tstyle.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "language/wattribute.h"
 #include "language/wlayer.h"
@@ -15,85 +18,201 @@ using States = std::vector<std::string>;
 
 namespace {
 
+// Every attribute name that style resolution reads, in one table, so a layer's
+// attributes can be sorted into slots in a single pass over its children.
+#define TAVRIN_STYLE_ATTRIBUTES(X)                                                                                     \
+    X(fill, "Fill")                                                                                                    \
+    X(fill_start, "Fill.Start")                                                                                        \
+    X(fill_end, "Fill.End")                                                                                            \
+    X(fill_start_color, "Fill.Start Color")                                                                            \
+    X(fill_end_color, "Fill.End Color")                                                                                \
+    X(thickness, "Thickness")                                                                                          \
+    X(radius_tl, "Corner Radii.Top Left")                                                                              \
+    X(radius_tr, "Corner Radii.Top Right")                                                                             \
+    X(radius_bl, "Corner Radii.Bottom Left")                                                                           \
+    X(radius_br, "Corner Radii.Bottom Right")                                                                          \
+    X(margin_l, "Margins.Left")                                                                                        \
+    X(margin_t, "Margins.Top")                                                                                         \
+    X(margin_r, "Margins.Right")                                                                                       \
+    X(margin_b, "Margins.Bottom")                                                                                      \
+    X(padding_l, "Padding.Left")                                                                                       \
+    X(padding_t, "Padding.Top")                                                                                        \
+    X(padding_r, "Padding.Right")                                                                                      \
+    X(padding_b, "Padding.Bottom")                                                                                     \
+    X(text_color, "Text Color")                                                                                        \
+    X(font_size, "Font.Size")                                                                                          \
+    X(font_weight, "Font.Weight")                                                                                      \
+    X(font_family, "Font.Family")                                                                                      \
+    X(visible, "Visible")                                                                                              \
+    X(collapsed, "Collapsed")                                                                                          \
+    X(direction, "Layout.Direction")                                                                                   \
+    X(spacing, "Layout.Spacing")                                                                                       \
+    X(cross_align, "Layout.Align")                                                                                     \
+    X(justify, "Layout.Justify")                                                                                       \
+    X(scroll, "Layout.Scroll")                                                                                         \
+    X(grow, "Layout.Grow")                                                                                             \
+    X(shrink, "Layout.Shrink")                                                                                         \
+    X(width, "Size.Width")                                                                                             \
+    X(height, "Size.Height")                                                                                           \
+    X(height_viewport, "Size.Height Viewport")                                                                         \
+    X(max_width, "Size.Max Width")                                                                                     \
+    X(aspect_ratio, "Aspect Ratio")                                                                                    \
+    X(translate_y, "Transform.Offset Y")                                                                               \
+    X(translate_x, "Transform.Offset X")                                                                               \
+    X(rotation, "Transform.Rotation")                                                                                  \
+    X(opacity, "Opacity")                                                                                              \
+    X(text, "Text")                                                                                                    \
+    X(placeholder, "Placeholder")                                                                                      \
+    X(secret, "Secret")                                                                                                \
+    X(multiline, "Multiline")                                                                                          \
+    X(read_only, "Read Only")                                                                                          \
+    X(wrap, "Wrap")                                                                                                    \
+    X(source, "Source")                                                                                                \
+    X(fit, "Fit")                                                                                                      \
+    X(autoplay, "Autoplay")                                                                                            \
+    X(loop, "Loop")                                                                                                    \
+    X(muted, "Muted")                                                                                                  \
+    X(controls, "Controls")                                                                                            \
+    X(qr_data, "Data")                                                                                                 \
+    X(intent, "Intent")                                                                                                \
+    X(overlay, "Overlay")                                                                                              \
+    X(href, "Href")                                                                                                    \
+    X(tag, "Tag")                                                                                                      \
+    X(anchor, "Anchor")                                                                                                \
+    X(bind, "Bind")
+
+enum Slot : std::size_t {
+#define TAVRIN_SLOT(id, name) slot_##id,
+    TAVRIN_STYLE_ATTRIBUTES(TAVRIN_SLOT)
+#undef TAVRIN_SLOT
+        slot_count
+};
+
+constexpr std::string_view slot_names[slot_count] = {
+#define TAVRIN_SLOT_NAME(id, name) name,
+    TAVRIN_STYLE_ATTRIBUTES(TAVRIN_SLOT_NAME)
+#undef TAVRIN_SLOT_NAME
+};
+
+#undef TAVRIN_STYLE_ATTRIBUTES
+
+std::optional<Slot> slot_of(std::string_view name)
+{
+    static const std::unordered_map<std::string_view, Slot> slots = [] {
+        std::unordered_map<std::string_view, Slot> map;
+        for (std::size_t i = 0; i < slot_count; ++i)
+            map.emplace(slot_names[i], static_cast<Slot>(i));
+        return map;
+    }();
+    auto found = slots.find(name);
+    return found == slots.end() ? std::nullopt : std::optional<Slot>(found->second);
+}
+
+// The attributes of one layer that style resolution reads, found in one pass over
+// its children instead of one name lookup per field. As with find_attribute, a
+// later attribute of the same name hides an earlier one.
+struct LayerAttributes {
+    std::array<const WAttribute*, slot_count> at{};
+    const WLayer* border = nullptr;  // first child layer named "Border"
+
+    explicit LayerAttributes(const WLayer* layer)
+    {
+        if (!layer)
+            return;
+        for (const auto& child : layer->WObject::children()) {
+            if (auto* attribute = dynamic_cast<const WAttribute*>(child.get())) {
+                if (auto slot = slot_of(attribute->object_name()))
+                    at[*slot] = attribute;
+            } else if (!border) {
+                auto* child_layer = dynamic_cast<const WLayer*>(child.get());
+                if (child_layer && child_layer->object_name() == "Border")
+                    border = child_layer;
+            }
+        }
+    }
+
+    const WAttribute* operator[](Slot slot) const { return at[slot]; }
+};
+
 struct NumberField {
-    const char* attribute;
+    Slot slot;
     double ResolvedStyle::*field;
 };
 
 struct TextField {
-    const char* attribute;
+    Slot slot;
     std::string ResolvedStyle::*field;
 };
 
 struct FlagField {
-    const char* attribute;
+    Slot slot;
     bool ResolvedStyle::*field;
 };
 
 // Plain number fields: 0 unless the attribute yields a double.
 constexpr NumberField number_fields[] = {
-    {"Corner Radii.Top Left", &ResolvedStyle::radius_tl},
-    {"Corner Radii.Top Right", &ResolvedStyle::radius_tr},
-    {"Corner Radii.Bottom Left", &ResolvedStyle::radius_bl},
-    {"Corner Radii.Bottom Right", &ResolvedStyle::radius_br},
-    {"Margins.Left", &ResolvedStyle::margin_l},
-    {"Margins.Top", &ResolvedStyle::margin_t},
-    {"Margins.Right", &ResolvedStyle::margin_r},
-    {"Margins.Bottom", &ResolvedStyle::margin_b},
-    {"Padding.Left", &ResolvedStyle::padding_l},
-    {"Padding.Top", &ResolvedStyle::padding_t},
-    {"Padding.Right", &ResolvedStyle::padding_r},
-    {"Padding.Bottom", &ResolvedStyle::padding_b},
-    {"Font.Size", &ResolvedStyle::font_size},
-    {"Font.Weight", &ResolvedStyle::font_weight},
-    {"Layout.Spacing", &ResolvedStyle::spacing},
-    {"Layout.Grow", &ResolvedStyle::grow},
-    {"Size.Width", &ResolvedStyle::width},
-    {"Size.Height", &ResolvedStyle::height},
-    {"Size.Height Viewport", &ResolvedStyle::height_viewport},
-    {"Size.Max Width", &ResolvedStyle::max_width},
-    {"Aspect Ratio", &ResolvedStyle::aspect_ratio},
-    {"Transform.Offset Y", &ResolvedStyle::translate_y},
-    {"Transform.Offset X", &ResolvedStyle::translate_x},
-    {"Transform.Rotation", &ResolvedStyle::rotation},
+    {slot_radius_tl, &ResolvedStyle::radius_tl},
+    {slot_radius_tr, &ResolvedStyle::radius_tr},
+    {slot_radius_bl, &ResolvedStyle::radius_bl},
+    {slot_radius_br, &ResolvedStyle::radius_br},
+    {slot_margin_l, &ResolvedStyle::margin_l},
+    {slot_margin_t, &ResolvedStyle::margin_t},
+    {slot_margin_r, &ResolvedStyle::margin_r},
+    {slot_margin_b, &ResolvedStyle::margin_b},
+    {slot_padding_l, &ResolvedStyle::padding_l},
+    {slot_padding_t, &ResolvedStyle::padding_t},
+    {slot_padding_r, &ResolvedStyle::padding_r},
+    {slot_padding_b, &ResolvedStyle::padding_b},
+    {slot_font_size, &ResolvedStyle::font_size},
+    {slot_font_weight, &ResolvedStyle::font_weight},
+    {slot_spacing, &ResolvedStyle::spacing},
+    {slot_grow, &ResolvedStyle::grow},
+    {slot_width, &ResolvedStyle::width},
+    {slot_height, &ResolvedStyle::height},
+    {slot_height_viewport, &ResolvedStyle::height_viewport},
+    {slot_max_width, &ResolvedStyle::max_width},
+    {slot_aspect_ratio, &ResolvedStyle::aspect_ratio},
+    {slot_translate_y, &ResolvedStyle::translate_y},
+    {slot_translate_x, &ResolvedStyle::translate_x},
+    {slot_rotation, &ResolvedStyle::rotation},
 };
 
 // Number fields that keep their default unless the layer has the attribute at all.
 constexpr NumberField present_number_fields[] = {
-    {"Layout.Shrink", &ResolvedStyle::shrink},
-    {"Opacity", &ResolvedStyle::opacity},
+    {slot_shrink, &ResolvedStyle::shrink},
+    {slot_opacity, &ResolvedStyle::opacity},
 };
 
 constexpr TextField text_fields[] = {
-    {"Text Color", &ResolvedStyle::text_color},
-    {"Font.Family", &ResolvedStyle::font_family},
-    {"Layout.Direction", &ResolvedStyle::direction},
-    {"Layout.Align", &ResolvedStyle::cross_align},
-    {"Layout.Justify", &ResolvedStyle::justify},
-    {"Layout.Scroll", &ResolvedStyle::scroll},
-    {"Text", &ResolvedStyle::text},
-    {"Placeholder", &ResolvedStyle::placeholder},
-    {"Fit", &ResolvedStyle::fit},
-    {"Data", &ResolvedStyle::qr_data},
-    {"Intent", &ResolvedStyle::intent},
-    {"Overlay", &ResolvedStyle::overlay},
-    {"Href", &ResolvedStyle::href},
-    {"Tag", &ResolvedStyle::tag},
-    {"Anchor", &ResolvedStyle::anchor},
-    {"Bind", &ResolvedStyle::bind},
+    {slot_text_color, &ResolvedStyle::text_color},
+    {slot_font_family, &ResolvedStyle::font_family},
+    {slot_direction, &ResolvedStyle::direction},
+    {slot_cross_align, &ResolvedStyle::cross_align},
+    {slot_justify, &ResolvedStyle::justify},
+    {slot_scroll, &ResolvedStyle::scroll},
+    {slot_text, &ResolvedStyle::text},
+    {slot_placeholder, &ResolvedStyle::placeholder},
+    {slot_fit, &ResolvedStyle::fit},
+    {slot_qr_data, &ResolvedStyle::qr_data},
+    {slot_intent, &ResolvedStyle::intent},
+    {slot_overlay, &ResolvedStyle::overlay},
+    {slot_href, &ResolvedStyle::href},
+    {slot_tag, &ResolvedStyle::tag},
+    {slot_anchor, &ResolvedStyle::anchor},
+    {slot_bind, &ResolvedStyle::bind},
 };
 
 constexpr FlagField flag_fields[] = {
-    {"Visible", &ResolvedStyle::visible},
-    {"Collapsed", &ResolvedStyle::collapsed},
-    {"Secret", &ResolvedStyle::secret},
-    {"Multiline", &ResolvedStyle::multiline},
-    {"Read Only", &ResolvedStyle::read_only},
-    {"Wrap", &ResolvedStyle::wrap},
-    {"Autoplay", &ResolvedStyle::autoplay},
-    {"Loop", &ResolvedStyle::loop},
-    {"Muted", &ResolvedStyle::muted},
-    {"Controls", &ResolvedStyle::controls},
+    {slot_visible, &ResolvedStyle::visible},
+    {slot_collapsed, &ResolvedStyle::collapsed},
+    {slot_secret, &ResolvedStyle::secret},
+    {slot_multiline, &ResolvedStyle::multiline},
+    {slot_read_only, &ResolvedStyle::read_only},
+    {slot_wrap, &ResolvedStyle::wrap},
+    {slot_autoplay, &ResolvedStyle::autoplay},
+    {slot_loop, &ResolvedStyle::loop},
+    {slot_muted, &ResolvedStyle::muted},
+    {slot_controls, &ResolvedStyle::controls},
 };
 
 const double* number_of(const WAttribute* attribute, const States& states)
@@ -106,30 +225,10 @@ const std::string* text_of(const WAttribute* attribute, const States& states)
     return attribute ? attribute->as_if<std::string>(states) : nullptr;
 }
 
-const double* number_of(const WLayer* layer, std::string_view name, const States& states)
+double number_or_zero(const WAttribute* attribute, const States& states)
 {
-    return number_of(layer->find_attribute(name), states);
-}
-
-const std::string* text_of(const WLayer* layer, std::string_view name, const States& states)
-{
-    return text_of(layer->find_attribute(name), states);
-}
-
-double number_or_zero(const WLayer* layer, std::string_view name, const States& states)
-{
-    const double* value = number_of(layer, name, states);
+    const double* value = number_of(attribute, states);
     return value ? *value : 0.0;
-}
-
-const WLayer* border_layer(const WLayer* layer)
-{
-    for (const auto& child : layer->WObject::children()) {
-        auto* child_layer = dynamic_cast<const WLayer*>(child.get());
-        if (child_layer && child_layer->object_name() == "Border")
-            return child_layer;
-    }
-    return nullptr;
 }
 
 // "%f" without the locale: a comma decimal point would break the "," between stops.
@@ -152,24 +251,22 @@ std::string stop_pos(double position)
     return text;
 }
 
-void resolve_fill(const WLayer* layer, const States& states, std::string& out_text, bool& out_is_gradient)
+void resolve_fill(const LayerAttributes& layer, const States& states, std::string& out_text, bool& out_is_gradient)
 {
-    if (!layer)
-        return;
-    const std::string* start_color = text_of(layer, "Fill.Start Color", states);
-    const std::string* end_color = text_of(layer, "Fill.End Color", states);
+    const std::string* start_color = text_of(layer[slot_fill_start_color], states);
+    const std::string* end_color = text_of(layer[slot_fill_end_color], states);
     if (start_color && end_color) {
-        out_text = stop_pos(number_or_zero(layer, "Fill.Start", states));
+        out_text = stop_pos(number_or_zero(layer[slot_fill_start], states));
         out_text += ':';
         out_text += *start_color;
         out_text += ',';
-        out_text += stop_pos(number_or_zero(layer, "Fill.End", states));
+        out_text += stop_pos(number_or_zero(layer[slot_fill_end], states));
         out_text += ':';
         out_text += *end_color;
         out_is_gradient = true;
         return;
     }
-    if (const std::string* fill = text_of(layer, "Fill", states))
+    if (const std::string* fill = text_of(layer[slot_fill], states))
         out_text = *fill;
 }
 
@@ -200,30 +297,29 @@ ResolvedStyle resolve_style(const WLayer* layer, const States& states)
     ResolvedStyle style;
     if (!layer)
         return style;
+    const LayerAttributes attributes(layer);
 
-    resolve_fill(layer, states, style.fill, style.fill_is_gradient);
-    const WLayer* border = border_layer(layer);
-    resolve_fill(border, states, style.border_fill, style.border_is_gradient);
-    if (border)
-        style.border_thickness = number_or_zero(border, "Thickness", states);
-
+    resolve_fill(attributes, states, style.fill, style.fill_is_gradient);
+    if (attributes.border) {
+        const LayerAttributes border(attributes.border);
+        resolve_fill(border, states, style.border_fill, style.border_is_gradient);
+        style.border_thickness = number_or_zero(border[slot_thickness], states);
+    }
     for (const auto& field : number_fields)
-        style.*field.field = number_or_zero(layer, field.attribute, states);
+        style.*field.field = number_or_zero(attributes[field.slot], states);
     for (const auto& field : present_number_fields) {
-        if (const WAttribute* attribute = layer->find_attribute(field.attribute)) {
-            const double* value = number_of(attribute, states);
-            style.*field.field = value ? *value : 0.0;
-        }
+        if (const WAttribute* attribute = attributes[field.slot])
+            style.*field.field = number_or_zero(attribute, states);
     }
     for (const auto& field : text_fields) {
-        if (const std::string* value = text_of(layer, field.attribute, states))
+        if (const std::string* value = text_of(attributes[field.slot], states))
             style.*field.field = *value;
     }
     for (const auto& field : flag_fields) {
-        if (const double* value = number_of(layer, field.attribute, states))
+        if (const double* value = number_of(attributes[field.slot], states))
             style.*field.field = *value != 0;
     }
-    if (const std::string* source = text_of(layer, "Source", states)) {
+    if (const std::string* source = text_of(attributes[slot_source], states)) {
         style.icon_source = *source;
         style.media_source = *source;
     }
@@ -241,29 +337,30 @@ void apply_mobile_scale(ResolvedStyle& style, const WLayer* layer, const States&
         if (state != "Mobile")
             base_states.push_back(state);
     }
-    auto scale_field = [&](double& value, std::string_view name, double factor) {
-        scale(value, layer->find_attribute(name), states, base_states, factor);
+    const LayerAttributes attributes(layer);
+    auto scale_field = [&](double& value, Slot slot, double factor) {
+        scale(value, attributes[slot], states, base_states, factor);
     };
     const double box_factor = icon ? icon_factor : size_factor;
-    scale_field(style.font_size, "Font.Size", font_factor);
-    scale_field(style.width, "Size.Width", box_factor);
-    scale_field(style.height, "Size.Height", box_factor);
-    scale_field(style.spacing, "Layout.Spacing", size_factor);
-    scale_field(style.margin_l, "Margins.Left", size_factor);
-    scale_field(style.margin_t, "Margins.Top", size_factor);
-    scale_field(style.margin_r, "Margins.Right", size_factor);
-    scale_field(style.margin_b, "Margins.Bottom", size_factor);
-    scale_field(style.padding_l, "Padding.Left", size_factor);
-    scale_field(style.padding_t, "Padding.Top", size_factor);
-    scale_field(style.padding_r, "Padding.Right", size_factor);
-    scale_field(style.padding_b, "Padding.Bottom", size_factor);
-    scale_field(style.radius_tl, "Corner Radii.Top Left", size_factor);
-    scale_field(style.radius_tr, "Corner Radii.Top Right", size_factor);
-    scale_field(style.radius_bl, "Corner Radii.Bottom Left", size_factor);
-    scale_field(style.radius_br, "Corner Radii.Bottom Right", size_factor);
-    const WLayer* border = border_layer(layer);
-    scale(style.border_thickness, (border ? border : layer)->find_attribute("Thickness"), states, base_states,
-          size_factor);
+    scale_field(style.font_size, slot_font_size, font_factor);
+    scale_field(style.width, slot_width, box_factor);
+    scale_field(style.height, slot_height, box_factor);
+    scale_field(style.spacing, slot_spacing, size_factor);
+    scale_field(style.margin_l, slot_margin_l, size_factor);
+    scale_field(style.margin_t, slot_margin_t, size_factor);
+    scale_field(style.margin_r, slot_margin_r, size_factor);
+    scale_field(style.margin_b, slot_margin_b, size_factor);
+    scale_field(style.padding_l, slot_padding_l, size_factor);
+    scale_field(style.padding_t, slot_padding_t, size_factor);
+    scale_field(style.padding_r, slot_padding_r, size_factor);
+    scale_field(style.padding_b, slot_padding_b, size_factor);
+    scale_field(style.radius_tl, slot_radius_tl, size_factor);
+    scale_field(style.radius_tr, slot_radius_tr, size_factor);
+    scale_field(style.radius_bl, slot_radius_bl, size_factor);
+    scale_field(style.radius_br, slot_radius_br, size_factor);
+    const WAttribute* thickness =
+        attributes.border ? LayerAttributes(attributes.border)[slot_thickness] : attributes[slot_thickness];
+    scale(style.border_thickness, thickness, states, base_states, size_factor);
 }
 
 } // namespace Tavrin
