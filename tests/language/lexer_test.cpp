@@ -36,6 +36,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, LexerTable, testing::Values(
     LexCase{"a\r\nb\r\n", "1: WORD'a' NEWLINE'\\r\\n' | 2: WORD'b' NEWLINE'\\r\\n' | 3: ENDFILE''", ""},
     // The comment runs to the line feed, so it takes the carriage return with it.
     LexCase{"a // c\r\nb", "1: WORD'a' NEWLINE'\\n' | 2: WORD'b' NEWLINE'' ENDFILE''", ""},
+    // Likewise an open string runs to the line feed and keeps the carriage return.
+    LexCase{"\"a\r\nb", "1: ERROR'\"a\\r' NEWLINE'\\n' | 2: WORD'b' NEWLINE'' ENDFILE''",
+            "1: Found non-terminated string: \"a\\r"},
     LexCase{"a\rb", "1: WORD'a' ERROR'\\r' WORD'b' NEWLINE'' ENDFILE''",
             "1: Found unexpected character '\\r'"},
     LexCase{"\xEF\xBB\xBF" "a", "1: WORD'a' NEWLINE'' ENDFILE''", ""},

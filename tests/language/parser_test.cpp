@@ -51,7 +51,9 @@ INSTANTIATE_TEST_SUITE_P(Names, ParserTable, testing::Values(
     ParseCase{"A/B.C: 1\nA.B/C/D: 2\nA/ /B: 3\n.B: 4", "A/B.C=1 A.B=2 A/B=3 B=4",
               "2: Found `/` after `.`; traversal must precede grouping.\n"
               "3: Expected a name in traversal.\n"
-              "4: Expected a name in group."}));
+              "4: Expected a name in group."},
+    // Written without the space, the two slashes open a comment: only the layer A remains.
+    ParseCase{"A//B: 1\nC: 2", "A C=2", ""}));
 
 INSTANTIATE_TEST_SUITE_P(Values, ParserTable, testing::Values(
     ParseCase{"A: Accent\nB: \"Accent\"\nC: true\nD: false\nE: Accent Color\nF: T/G.N",

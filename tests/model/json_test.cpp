@@ -1,3 +1,6 @@
+#include <clocale>
+#include <locale>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,32 @@ TEST(Json, StyleValuesAndTypes)
         EXPECT_NE(json.find(part), std::string::npos) << part;
     EXPECT_EQ(json.find("Serif"), std::string::npos);
     EXPECT_EQ(json.find("readOnly"), std::string::npos);
+}
+
+// The toolkit sets the process locale from the environment; a comma decimal point must not
+// reach the JSON, where it would split one number into two values.
+TEST(Json, NumbersIgnoreTheProcessLocale)
+{
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous ? previous : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "de_DE.UTF-8 not available";
+    std::locale saved_global;
+    try {
+        saved_global = std::locale::global(std::locale("de_DE.UTF-8"));
+    } catch (const std::runtime_error&) {
+    }
+    RenderNode n = leaf(NodeKind::Box, "p", "p");
+    n.style.font_size = 12.5;
+    n.style.width = 1000000;
+    n.style.opacity = 0.25;
+    const std::string json = render_tree_to_json(n);
+    const std::string patches = patches_to_json({{PatchOp::Insert, "p", "", 1234, n}});
+    std::locale::global(saved_global);
+    std::setlocale(LC_ALL, saved.c_str());
+    for (const char* part : {R"("fontSize":12.5,)", R"("width":1000000.0,)", R"("opacity":0.25,)"})
+        EXPECT_NE(json.find(part), std::string::npos) << part << " in " << json;
+    EXPECT_EQ(patches.rfind(R"([{"op":"insert","parentPath":"","index":1234,"node":)", 0), 0u) << patches;
 }
 
 TEST(Json, QrNodesCarryTheirSymbol)
