@@ -240,6 +240,18 @@ TEST(EngineDiscovery, FileLinksAndDanglingLinks) {
     EXPECT_TRUE(log.lines().empty());
 }
 
+TEST(EngineReports, UnresolvableBaseIsSilent) {
+    TempTree tree;
+    tree.write("a.wdr", "Button << Missing:\n    Fill: 1\nX << Y\nY << X\n");
+    LogCapture log;
+    WEngine engine;
+    engine.load_files(tree.path(), "");
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(engine.find_layer("Button")->has_unresolved_base());
+    EXPECT_EQ(engine.find_layer("X")->base(), engine.find_layer("Y"));
+    EXPECT_TRUE(engine.find_layer("Y")->has_unresolved_base());
+}
+
 TEST(EngineLinks, UnresolvedLinksListsMissingAndCyclicTargets) {
     TempTree tree;
     tree.write("a.wdr",
