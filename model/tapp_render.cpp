@@ -263,13 +263,15 @@ RenderNode TreeBuilder::build_node(const WLayer* layer, std::string path, States
     RenderNode node{kind_of(layer), layer->object_name(), std::move(path), {}, resolve_style(layer, states), {}, {}, {}};
     const std::string& node_path = node.path;
 
-    const std::vector<std::string> binds =
-        node.style.bind.empty() ? std::vector<std::string>{} : split_binds(node.style.bind);
+    std::vector<std::string> binds = split_binds(node.style.bind);
     if (row.row) {
         const std::size_t before = states.size();
         add_row_states(binds, row, states);
-        if (states.size() != before)
+        if (states.size() != before) {
+            // The row states may select another Bind text; that one is applied below.
             node.style = resolve_style(layer, states);
+            binds = split_binds(node.style.bind);
+        }
     }
     apply_mobile_scale(node.style, layer, states, node.kind == NodeKind::Icon, app.mobile_icon_scale,
                        app.mobile_font_scale, app.mobile_size_scale);

@@ -118,6 +118,19 @@ TEST(RenderTreeLists, RowStatesFromStateBinds)
     }
 }
 
+// The Bind entries applied are those of the style resolved under the row states.
+TEST(RenderTreeLists, RowStatesCanSelectAnotherBindText)
+{
+    ListFixture f;
+    set(f.title, "Bind", std::string("State:Done:done;Field:a"));
+    set_state(f.title, "Bind", "Done", std::string("State:Done:done;Field:b"));
+    f.entries({{"open", {{"a", "A"}, {"b", "B"}}}, {"closed", {{"done", "1"}, {"a", "A"}, {"b", "B"}}}});
+    const RenderNode tree = f.build();
+    const RenderNode& items = tree.children.at(0);
+    EXPECT_EQ(items.children.at(0).children.at(0).text, "A");
+    EXPECT_EQ(items.children.at(2).children.at(0).text, "B");
+}
+
 TEST(RenderTreeLists, RowStatesDoNotLeakToSiblingRowsOrSeparators)
 {
     ListFixture f;
