@@ -1,8 +1,9 @@
 // Turns the layer tree, under the active states, into a fresh render tree.
 
-#include <cctype>
-#include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <locale.h>
 #include <optional>
 #include <string_view>
 
@@ -129,36 +130,19 @@ std::vector<std::string> split_binds(std::string_view text)
     return entries;
 }
 
-// The leading number of a text as strtod reads it, but always with "." as the
-// decimal point: the host's locale must not change what a list field means.
-std::optional<double> leading_number(std::string_view text)
+// The leading number of a text exactly as strtod reads it (so also hex, and with
+// "out of range" for overflow and underflow), but always with "." as the decimal
+// point: the host's locale must not change what a list field means.
+std::optional<double> leading_number(const std::string& text)
 {
-    while (!text.empty() && is_space(text.front()))
-        text.remove_prefix(1);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty() || text.front() == '+' || text.front() == '-')
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const double value = c_locale ? strtod_l(begin, &end, c_locale) : std::strtod(begin, &end);
+    if (end == begin || errno == ERANGE)
         return std::nullopt;
-    auto format = std::chars_format::general;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        const std::string_view digits = text.substr(2);
-        const char first = digits.front();
-        const bool hex_digit = std::isxdigit(static_cast<unsigned char>(first)) != 0 ||
-                               (first == '.' && digits.size() > 1 &&
-                                std::isxdigit(static_cast<unsigned char>(digits[1])) != 0);
-        if (hex_digit) {
-            text = digits;
-            format = std::chars_format::hex;
-        }
-    }
-    double value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, format);
-    if (ec != std::errc{} || end == text.data())
-        return std::nullopt;
-    return negative ? -value : value;
+    return value;
 }
 
 bool truthy(const std::string* value)
@@ -263,13 +247,15 @@ RenderNode TreeBuilder::build_node(const WLayer* layer, std::string path, States
     RenderNode node{kind_of(layer), layer->object_name(), std::move(path), {}, resolve_style(layer, states), {}, {}, {}};
     const std::string& node_path = node.path;
 
-    const std::vector<std::string> binds =
-        node.style.bind.empty() ? std::vector<std::string>{} : split_binds(node.style.bind);
+    std::vector<std::string> binds = split_binds(node.style.bind);
     if (row.row) {
         const std::size_t before = states.size();
         add_row_states(binds, row, states);
-        if (states.size() != before)
+        if (states.size() != before) {
+            // The row states may select another Bind text; that one is applied below.
             node.style = resolve_style(layer, states);
+            binds = split_binds(node.style.bind);
+        }
     }
     apply_mobile_scale(node.style, layer, states, node.kind == NodeKind::Icon, app.mobile_icon_scale,
                        app.mobile_font_scale, app.mobile_size_scale);

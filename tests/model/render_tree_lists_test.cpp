@@ -118,6 +118,19 @@ TEST(RenderTreeLists, RowStatesFromStateBinds)
     }
 }
 
+// The Bind entries applied are those of the style resolved under the row states.
+TEST(RenderTreeLists, RowStatesCanSelectAnotherBindText)
+{
+    ListFixture f;
+    set(f.title, "Bind", std::string("State:Done:done;Field:a"));
+    set_state(f.title, "Bind", "Done", std::string("State:Done:done;Field:b"));
+    f.entries({{"open", {{"a", "A"}, {"b", "B"}}}, {"closed", {{"done", "1"}, {"a", "A"}, {"b", "B"}}}});
+    const RenderNode tree = f.build();
+    const RenderNode& items = tree.children.at(0);
+    EXPECT_EQ(items.children.at(0).children.at(0).text, "A");
+    EXPECT_EQ(items.children.at(2).children.at(0).text, "B");
+}
+
 TEST(RenderTreeLists, RowStatesDoNotLeakToSiblingRowsOrSeparators)
 {
     ListFixture f;
@@ -164,11 +177,15 @@ TEST(RenderTreeLists, BindEntriesInARow)
         {"max width negative", "Box", "MaxWidth:w", {{"w", "-5"}}, "N (box) \"t\" grow=3"},
         {"max width out of range", "Box", "MaxWidth:w", {{"w", "1e999"}}, "N (box) \"t\" grow=3"},
         {"max width leading space", "Box", "MaxWidth:w", {{"w", " \t12.5"}}, "N (box) \"t\" grow=3 maxW=12.5"},
+        {"max width underflow", "Box", "MaxWidth:w", {{"w", "1e-310"}}, "N (box) \"t\" grow=3"},
+        {"max width hex fraction", "Box", "MaxWidth:w", {{"w", "0x.8p1"}}, "N (box) \"t\" grow=3 maxW=1"},
         {"aspect", "Box", "Aspect:r", {{"r", "1.5"}}, "N (box) \"t\" grow=3 aspect=1.5"},
         {"aspect zero", "Box", "Aspect:r", {{"r", "0"}}, "N (box) \"t\" grow=3"},
         {"indent", "Box", "Indent:i", {{"i", "+8"}}, "N (box) \"t\" ml=8 grow=3"},
         {"grow zero", "Box", "Grow:g", {{"g", "0"}}, "N (box) \"t\""},
         {"grow hex", "Box", "Grow:g", {{"g", "0x10"}}, "N (box) \"t\" grow=16"},
+        {"grow hex underflow", "Box", "Grow:g", {{"g", "0x1p-1080"}}, "N (box) \"t\" grow=3"},
+        {"grow hex prefix only", "Box", "Grow:g", {{"g", "0xg"}}, "N (box) \"t\""},
         {"grow negative", "Box", "Grow:g", {{"g", "-1"}}, "N (box) \"t\" grow=3"},
         {"grow missing field", "Box", "Grow:g", {}, "N (box) \"t\" grow=3"},
         {"placeholder", "Editor", "Placeholder:p", {{"p", "Name"}}, "N (editor) \"t\" grow=3 placeholder=Name"},

@@ -213,6 +213,26 @@ TEST(StyleResolve, StateValuesApply)
     EXPECT_EQ(resolve_style(l, {"Selected", "Hover"}).fill, "#ff222222");
 }
 
+// Attributes are gathered in one pass: as with find_attribute, the later of two
+// attributes of the same name is the one read, and links and state values hold.
+TEST(StyleResolve, LaterAttributeOfTheSameNameWinsAndLinksHold)
+{
+    WLayer root;
+    WLayer* theme = layer(&root, "Theme");
+    set(theme, "Primary", std::string("#ff0000ff"));
+    set_state(theme, "Primary", "Hover", std::string("#ff00ff00"));
+    WLayer* l = layer(&root, "L");
+    Wendra::wMake<Wendra::WAttribute>(l, "Fill")->set_value(std::string("first"));
+    layer(l, "Border");
+    Wendra::wMake<Wendra::WAttribute>(l, "Fill")->create_link(theme->find_attribute("Primary"));
+    Wendra::wMake<Wendra::WAttribute>(l, "Size.Width")->set_value(3.0);
+    Wendra::wMake<Wendra::WAttribute>(l, "Size.Width")->set_value(std::string("not a number"));
+    ASSERT_EQ(l->find_attribute("Size.Width")->as<std::string>(), "not a number");
+    EXPECT_EQ(resolve_style(l, {}).fill, "#ff0000ff");
+    EXPECT_EQ(resolve_style(l, {"Hover"}).fill, "#ff00ff00");
+    EXPECT_EQ(resolve_style(l, {}).width, 0);
+}
+
 struct GradientCase {
     const char* name;
     WValue start;
