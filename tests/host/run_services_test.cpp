@@ -1,0 +1,268 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QPointer>
+#include <QSettings>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/run_desktop.h"
+#include "model/tapp.h"
+#include "tests/host/run_test_support.h"
+
+namespace Tavrin {
+namespace {
+
+using test::ScratchSettingsTest;
+
+// Runs the event loop until `done` holds or a generous limit passes.
+template <typename Done>
+bool spin_until(Done done, int limit_ms = 10000) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start(1);
+    limit.start(limit_ms);
+    if (!done()) loop.exec();
+    return done();
+}
+
+class HostServices : public ScratchSettingsTest {
+protected:
+    void SetUp() override {
+        ScratchSettingsTest::SetUp();
+        install_host_services(app_);
+        app_.render_handler = [this] { log_.push_back("render"); };
+    }
+    TApp app_;
+    std::vector<std::string> log_;
+};
+
+TEST_F(HostServices, TimerRunsTheActionFromTheLoopThenRenders) {
+    app_.timer_handler(5, [this] { log_.push_back("action"); });
+    EXPECT_TRUE(log_.empty());
+    ASSERT_TRUE(spin_until([this] { return log_.size() == 2; }));
+    EXPECT_EQ(log_, (std::vector<std::string>{"action", "render"}));
+}
+
+TEST_F(HostServices, NegativeTimerDelayStillRuns) {
+    app_.timer_handler(-10, [this] { log_.push_back("action"); });
+    ASSERT_TRUE(spin_until([this] { return log_.size() == 2; }));
+    EXPECT_EQ(log_.front(), "action");
+}
+
+TEST_F(HostServices, PostIsQueuedNeverRunInsideTheCaller) {
+    app_.post_handler([this] { log_.push_back("first"); });
+    app_.post_handler([this] { log_.push_back("second"); });
+    EXPECT_TRUE(log_.empty());
+    ASSERT_TRUE(spin_until([this] { return log_.size() == 4; }));
+    EXPECT_EQ(log_, (std::vector<std::string>{"first", "render", "second", "render"}));
+}
+
+TEST_F(HostServices, PostWithoutRenderHandlerJustRuns) {
+    app_.render_handler = nullptr;
+    bool ran = false;
+    app_.post_handler([&ran] { ran = true; });
+    EXPECT_TRUE(spin_until([&ran] { return ran; }));
+}
+
+TEST_F(HostServices, ClipboardTakesTheText) {
+    app_.clipboard_handler("copied text \xC3\xA4");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QString::fromUtf8("copied text \xC3\xA4"));
+}
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.push_back(url); }
+};
+
+TEST_F(HostServices, OpenUrlParsesTolerantlyAndHandsOverToTheDesktop) {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("tavrintest", &catcher, "open");
+    app_.open_url_handler("tavrintest://host/a b?q=1");
+    QDesktopServices::unsetUrlHandler("tavrintest");
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls.front().toString(QUrl::FullyEncoded), "tavrintest://host/a%20b?q=1");
+}
+
+// The toolkit's own dialog, so a test can answer it.
+void use_toolkit_dialogs() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true); }
+
+// Answers the next modal save dialog: selects `path` and accepts, or rejects when empty.
+void answer_save_dialog(const QString& path, QString* start_selection) {
+    QTimer::singleShot(0, [path, start_selection] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            answer_save_dialog(path, start_selection);
+            return;
+        }
+        const QStringList selected = dialog->selectedFiles();
+        if (start_selection && !selected.isEmpty()) *start_selection = selected.front();
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();  // public through the base
+    });
+}
+
+TEST_F(HostServices, SaveFileWritesTheChosenFile) {
+    use_toolkit_dialogs();
+    const QString target = scratch_path("saved.txt");
+    QString start;
+    answer_save_dialog(target, &start);
+    int calls = 0;
+    bool result = false;
+    app_.save_file_handler("report.txt", "unused", std::string("line\0two", 8), [&](bool ok) {
+        ++calls;
+        result = ok;
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(result);
+    EXPECT_TRUE(start.endsWith("/report.txt")) << start.toStdString();
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("line\0two", 8));
+    EXPECT_TRUE(log_.empty());  // no render request
+}
+
+TEST_F(HostServices, CancelledSaveCompletesWithFalseAndWritesNothing) {
+    use_toolkit_dialogs();
+    answer_save_dialog(QString(), nullptr);
+    int calls = 0;
+    bool result = true;
+    app_.save_file_handler("report.txt", "", "content", [&](bool ok) {
+        ++calls;
+        result = ok;
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(QDir(dir_.path()).entryList(QDir::Files).isEmpty());
+}
+
+class StoreHandler : public ScratchSettingsTest {};
+
+TEST_F(StoreHandler, ValuesPersistAndComeBackAtTheNextStart) {
+    TApp first;
+    install_store_handler(first);
+    first.store_handler("update.skip_version", "3.1.0");
+    first.store_handler("other", "x");
+    EXPECT_EQ(QSettings().value("store/update.skip_version").toString(), "3.1.0");
+
+    TApp next;
+    load_stored_settings(next);
+    EXPECT_EQ(next.settings_store["update.skip_version"], "3.1.0");
+    EXPECT_EQ(next.settings_store["other"], "x");
+}
+
+TEST_F(StoreHandler, EmptyValueRemovesTheKey) {
+    TApp app;
+    install_store_handler(app);
+    app.store_handler("k", "v");
+    app.store_handler("k", "");
+    EXPECT_FALSE(QSettings().contains("store/k"));
+    TApp next;
+    load_stored_settings(next);
+    EXPECT_EQ(next.settings_store.count("k"), 0u);
+}
+
+TEST_F(StoreHandler, EmptyKeyLeavesTheSavedValuesAlone) {
+    TApp app;
+    install_store_handler(app);
+    app.store_handler("keep", "1");
+    app.store_handler("", "");
+    app.store_handler("", "value");
+    TApp next;
+    load_stored_settings(next);
+    EXPECT_EQ(next.settings_store, (std::map<std::string, std::string>{{"keep", "1"}}));
+}
+
+TEST_F(StoreHandler, KeyWithSlashIsNotLoadedBack) {
+    TApp app;
+    install_store_handler(app);
+    app.store_handler("a/b", "nested");
+    TApp next;
+    load_stored_settings(next);
+    EXPECT_TRUE(next.settings_store.empty());
+}
+
+TEST_F(StoreHandler, ThemeChangesAreSavedAndChosenAtTheNextStart) {
+    env_.unset("TAVRIN_THEME");
+    TApp app;
+    install_theme_changed_handler(app);
+    app.theme_changed_handler("Light (abc)");
+    EXPECT_EQ(QSettings().value("themes/active_theme").toString(), "Light (abc)");
+    EXPECT_EQ(start_theme_id(DesktopAppConfig{}), "Light (abc)");
+}
+
+class WindowSize : public ScratchSettingsTest {};
+
+TEST_F(WindowSize, ReadsTheEnvironmentLikeStrtol) {
+    struct Case {
+        const char* width;  // nullptr: unset
+        const char* height;
+        QSize minimum;
+        QSize size;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, {360, 240}, {1000, 700}},
+        {"200", "100", {200, 100}, {200, 100}},
+        {"5000", " +800px", {360, 240}, {5000, 800}},
+        {"abc", "", {1, 1}, {1, 1}},
+        {"-40", "0", {1, 1}, {1, 1}},
+        {"99999999999999999999", "300", {360, 240}, {QWIDGETSIZE_MAX, 300}},
+    };
+    for (const Case& c : cases) {
+        test::EnvGuard env;
+        c.width ? env.set("TAVRIN_WIDTH", c.width) : env.unset("TAVRIN_WIDTH");
+        c.height ? env.set("TAVRIN_HEIGHT", c.height) : env.unset("TAVRIN_HEIGHT");
+        QWidget window;
+        apply_window_size(window);
+        EXPECT_EQ(window.minimumSize(), c.minimum) << (c.width ? c.width : "unset");
+        EXPECT_EQ(window.size(), c.size) << (c.width ? c.width : "unset");
+    }
+}
+
+class MediaWarmup : public ScratchSettingsTest {};
+
+TEST_F(MediaWarmup, NamedThreadFinishesAndDeletesItself) {
+    QPointer<QThread> thread = start_media_warmup();
+    ASSERT_TRUE(thread);
+    EXPECT_EQ(thread->objectName(), "tavrin-mm-warmup");
+    EXPECT_TRUE(spin_until([&thread] { return thread.isNull(); }));
+}
+
+TEST_F(MediaWarmup, QuittingStopsTheThreadBeforeTheLoopReturns) {
+    QPointer<QThread> thread = start_media_warmup();
+    ASSERT_TRUE(thread);
+    QTimer::singleShot(0, &test::qt_app(), &QCoreApplication::quit);
+    QApplication::exec();
+    // The about-to-quit handler waited for it, so it has finished already.
+    EXPECT_TRUE(thread.isNull() || thread->isFinished());
+    spin_until([&thread] { return thread.isNull(); });
+}
+
+}  // namespace
+}  // namespace Tavrin
+
+#include "run_services_test.moc"

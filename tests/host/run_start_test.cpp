@@ -1,0 +1,154 @@
+#include <QApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QSettings>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "host/run_desktop.h"
+#include "model/tapp.h"
+#include "tests/host/run_test_support.h"
+
+namespace Tavrin {
+namespace {
+
+// What the build callback and the first loop turn saw of the model.
+struct Seen {
+    bool built = false;
+    bool desktop_state = false;
+    std::string version;
+    std::map<std::string, std::string> store;
+    bool host_slots = false;
+    bool store_handler = false;
+    bool theme_handler_during_build = true;
+    bool render_handler_during_build = true;
+    std::string theme_in_loop;
+    bool theme_handler_in_loop = false;
+    bool render_handler_in_loop = false;
+};
+
+// Runs the whole start-up on the stock definitions with the screenshot
+// automation ending the loop after its first picture.
+class Start : public test::ScratchSettingsTest {
+protected:
+    void SetUp() override {
+        ScratchSettingsTest::SetUp();
+        for (const char* name : {"TAVRIN_SHOT2", "TAVRIN_CLICK", "TAVRIN_SHOT_DELAY", "TAVRIN_THEME",
+                                 "TAVRIN_THEME_DIR", "TAVRIN_WIDTH", "TAVRIN_HEIGHT"}) {
+            env_.unset(name);
+        }
+        env_.set("TAVRIN_SHOT", scratch_path("start.png").toLocal8Bit());
+        config_.organization = QCoreApplication::organizationName().toStdString();
+        config_.app_name = QCoreApplication::applicationName().toStdString();
+        config_.window_title = "Start Test Window";
+        config_.version = "2.5.0";
+        config_.framework_root = TAVRIN_SOURCE_DIR;
+        config_.style_dirs = {std::string(TAVRIN_SOURCE_DIR) + "/examples/demo/styles"};
+        config_.build = [this](TApp& app) { observe(app); };
+    }
+
+    void TearDown() override {
+        // The view lives as long as its root widget; the model it showed is gone now.
+        delete window();
+        ScratchSettingsTest::TearDown();
+    }
+
+    void observe(TApp& app) {
+        seen_.built = true;
+        seen_.desktop_state = app.app_states.count("Desktop") == 1;
+        seen_.version = app.app_version;
+        seen_.store = app.settings_store;
+        seen_.host_slots = app.open_url_handler && app.clipboard_handler && app.save_file_handler &&
+                           app.timer_handler && app.post_handler;
+        seen_.store_handler = static_cast<bool>(app.store_handler);
+        seen_.theme_handler_during_build = static_cast<bool>(app.theme_changed_handler);
+        seen_.render_handler_during_build = static_cast<bool>(app.render_handler);
+        app.root_layer = "App";
+        app.timer_handler(0, [this, &app] {
+            seen_.theme_in_loop = app.active_theme;
+            seen_.theme_handler_in_loop = static_cast<bool>(app.theme_changed_handler);
+            seen_.render_handler_in_loop = static_cast<bool>(app.render_handler);
+        });
+    }
+
+    QWidget* window() const {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->windowTitle() == "Start Test Window") return w;
+        }
+        return nullptr;
+    }
+
+    DesktopAppConfig config_;
+    Seen seen_;
+};
+
+TEST_F(Start, ModelIsReadyBeforeTheBuildCallback) {
+    {
+        QSettings settings;
+        settings.setValue("store/update.check_hours", "5");
+    }
+    config_.update_manifest_url = "https://example.test/latest.json";
+    EXPECT_EQ(run_desktop_on(test::qt_app(), config_), 0);
+    ASSERT_TRUE(seen_.built);
+    EXPECT_TRUE(seen_.desktop_state);
+    EXPECT_EQ(seen_.version, "2.5.0");
+    EXPECT_EQ(seen_.store["update.manifest_url"], "https://example.test/latest.json");
+    EXPECT_EQ(seen_.store["update.platform_key"], "linux-x86_64");
+    EXPECT_EQ(seen_.store["update.check_hours"], "5");
+    EXPECT_TRUE(seen_.host_slots);
+    EXPECT_TRUE(seen_.store_handler);
+    EXPECT_FALSE(seen_.theme_handler_during_build);
+    EXPECT_FALSE(seen_.render_handler_during_build);
+    EXPECT_TRUE(seen_.theme_handler_in_loop);
+    EXPECT_TRUE(seen_.render_handler_in_loop);
+}
+
+TEST_F(Start, ShowsAFramelessSizedWindowAndTakesTheScreenshot) {
+    env_.set("TAVRIN_WIDTH", "480");
+    env_.set("TAVRIN_HEIGHT", "300");
+    EXPECT_EQ(run_desktop_on(test::qt_app(), config_), 0);
+    QWidget* shown = window();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(shown->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(shown->minimumSize(), QSize(360, 240));
+    EXPECT_EQ(shown->size(), QSize(480, 300));
+    const QImage shot(scratch_path("start.png"));
+    EXPECT_EQ(shot.size(), QSize(480, 300));
+    EXPECT_EQ(QCoreApplication::applicationVersion(), "2.5.0");
+}
+
+TEST_F(Start, ChosenThemeIsActiveAndNotSaved) {
+    env_.set("TAVRIN_THEME", "Light (vevarurizivurizov)");
+    EXPECT_EQ(run_desktop_on(test::qt_app(), config_), 0);
+    EXPECT_EQ(seen_.theme_in_loop, "Light (vevarurizivurizov)");
+    EXPECT_FALSE(QSettings().contains("themes/active_theme"));
+}
+
+TEST_F(Start, SavedThemeIsUsedAndLeftAsItWas) {
+    {
+        QSettings settings;
+        settings.setValue("themes/active_theme", "Dusk (vevarurizivurizov)");
+    }
+    EXPECT_EQ(run_desktop_on(test::qt_app(), config_), 0);
+    EXPECT_EQ(seen_.theme_in_loop, "Dusk (vevarurizivurizov)");
+    EXPECT_EQ(QSettings().value("themes/active_theme").toString(), "Dusk (vevarurizivurizov)");
+}
+
+TEST_F(Start, UnknownOrEmptyThemeFallsBackToTheFirstAndSavesNothing) {
+    for (const char* id : {"No Such Theme", ""}) {
+        SCOPED_TRACE(id);
+        env_.set("TAVRIN_THEME", id);
+        EXPECT_EQ(run_desktop_on(test::qt_app(), config_), 0);
+        EXPECT_EQ(seen_.theme_in_loop, "Dark (vevarurizivurizov)");  // first in id order
+        EXPECT_FALSE(QSettings().contains("themes/active_theme"));
+        delete window();
+    }
+}
+
+}  // namespace
+}  // namespace Tavrin
