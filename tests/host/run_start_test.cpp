@@ -44,17 +44,19 @@ protected:
         env_.set("TAVRIN_SHOT", scratch_path("start.png").toLocal8Bit());
         config_.organization = QCoreApplication::organizationName().toStdString();
         config_.app_name = QCoreApplication::applicationName().toStdString();
-        config_.window_title = "Start Test Window";
         config_.version = "2.5.0";
         config_.framework_root = TAVRIN_SOURCE_DIR;
         config_.style_dirs = {std::string(TAVRIN_SOURCE_DIR) + "/examples/demo/styles"};
         config_.build = [this](TApp& app) { observe(app); };
     }
 
-    void TearDown() override {
-        // The view lives as long as its root widget; the model it showed is gone now.
-        delete window();
-        ScratchSettingsTest::TearDown();
+    // Each run shows a window of its own title, so the test finds the one it made.
+    // The windows stay (hidden by the quit): a view lives as long as its root widget.
+    int run() {
+        static int runs = 0;
+        title_ = "Start Test Window " + std::to_string(++runs);
+        config_.window_title = title_;
+        return run_desktop_on(test::qt_app(), config_);
     }
 
     void observe(TApp& app) {
@@ -77,12 +79,13 @@ protected:
 
     QWidget* window() const {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->windowTitle() == "Start Test Window") return w;
+            if (w->windowTitle() == QString::fromStdString(title_)) return w;
         }
         return nullptr;
     }
 
     DesktopAppConfig config_;
+    std::string title_;
     Seen seen_;
 };
 
@@ -92,7 +95,7 @@ TEST_F(Start, ModelIsReadyBeforeTheBuildCallback) {
         settings.setValue("store/update.check_hours", "5");
     }
     config_.update_manifest_url = "https://example.test/latest.json";
-    EXPECT_EQ(run_desktop_on(test::qt_app(), config_), 0);
+    EXPECT_EQ(run(), 0);
     ASSERT_TRUE(seen_.built);
     EXPECT_TRUE(seen_.desktop_state);
     EXPECT_EQ(seen_.version, "2.5.0");
@@ -110,7 +113,7 @@ TEST_F(Start, ModelIsReadyBeforeTheBuildCallback) {
 TEST_F(Start, ShowsAFramelessSizedWindowAndTakesTheScreenshot) {
     env_.set("TAVRIN_WIDTH", "480");
     env_.set("TAVRIN_HEIGHT", "300");
-    EXPECT_EQ(run_desktop_on(test::qt_app(), config_), 0);
+    EXPECT_EQ(run(), 0);
     QWidget* shown = window();
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(shown->windowFlags().testFlag(Qt::FramelessWindowHint));
@@ -124,7 +127,7 @@ TEST_F(Start, ShowsAFramelessSizedWindowAndTakesTheScreenshot) {
 
 TEST_F(Start, ChosenThemeIsActiveAndNotSaved) {
     env_.set("TAVRIN_THEME", "Light (vevarurizivurizov)");
-    EXPECT_EQ(run_desktop_on(test::qt_app(), config_), 0);
+    EXPECT_EQ(run(), 0);
     EXPECT_EQ(seen_.theme_in_loop, "Light (vevarurizivurizov)");
     EXPECT_FALSE(QSettings().contains("themes/active_theme"));
 }
@@ -134,7 +137,7 @@ TEST_F(Start, SavedThemeIsUsedAndLeftAsItWas) {
         QSettings settings;
         settings.setValue("themes/active_theme", "Dusk (vevarurizivurizov)");
     }
-    EXPECT_EQ(run_desktop_on(test::qt_app(), config_), 0);
+    EXPECT_EQ(run(), 0);
     EXPECT_EQ(seen_.theme_in_loop, "Dusk (vevarurizivurizov)");
     EXPECT_EQ(QSettings().value("themes/active_theme").toString(), "Dusk (vevarurizivurizov)");
 }
@@ -143,10 +146,9 @@ TEST_F(Start, UnknownOrEmptyThemeFallsBackToTheFirstAndSavesNothing) {
     for (const char* id : {"No Such Theme", ""}) {
         SCOPED_TRACE(id);
         env_.set("TAVRIN_THEME", id);
-        EXPECT_EQ(run_desktop_on(test::qt_app(), config_), 0);
+        EXPECT_EQ(run(), 0);
         EXPECT_EQ(seen_.theme_in_loop, "Dark (vevarurizivurizov)");  // first in id order
         EXPECT_FALSE(QSettings().contains("themes/active_theme"));
-        delete window();
     }
 }
 

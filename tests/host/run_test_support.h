@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,15 +16,11 @@
 
 namespace Tavrin::test {
 
-// The one application object of the test program; another suite may have made it already.
+// The application object that run_qt_app.cpp (or another suite) made before the tests.
 inline QApplication& qt_app() {
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "tests_host";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) std::abort();
+    return *app;
 }
 
 // Sets or clears environment variables for one test and puts the old values back.
