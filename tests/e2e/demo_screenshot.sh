@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# demo_screenshot.sh SCENARIO DEMO PNG_CHECK: starts the demonstration under Xvfb
+# with the screenshot automation and checks the pictures it leaves.
+#   first  one screenshot, then the program quits by itself
+#   click  a click on the title bar's settings tab between two screenshots
+set -euo pipefail
+scenario=$1 demo=$2 check=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Settings, caches and the theme choice of this run stay in the scratch directory.
+export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache XDG_DATA_HOME=$work/data
+unset TAVRIN_THEME TAVRIN_THEME_DIR TAVRIN_WIDTH TAVRIN_HEIGHT TAVRIN_SHOT2 TAVRIN_CLICK \
+      TAVRIN_SHOT_DELAY TAVRIN_CLICK_DELAY TAVRIN_SHOT2_DELAY QT_QPA_PLATFORM
+# No manifest address: no update check reaches the network.
+export TAVRIN_UPDATE_URL=
+export TAVRIN_SHOT=$work/first.png
+if [ "$scenario" = click ]; then
+  export TAVRIN_SHOT2=$work/second.png TAVRIN_CLICK="Settings Tab" TAVRIN_SHOT_DELAY=400
+fi
+
+status=0
+timeout 120 xvfb-run -a -s "-screen 0 1600x1000x24" "$demo" >"$work/out.log" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then
+  cat "$work/out.log"
+  echo "demo_screenshot: the demonstration ended with status $status" >&2
+  exit 1
+fi
+
+"$check" "$work/first.png" 1000 700
+if [ "$scenario" = click ]; then
+  "$check" "$work/second.png" 1000 700
+  "$check" --differ "$work/first.png" "$work/second.png"
+fi
