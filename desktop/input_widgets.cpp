@@ -179,6 +179,8 @@ void EditorWidget::configure_multi(const ResolvedStyle& style, const std::string
         pal.setColor(group, QPalette::PlaceholderText, hint);
     multi->setPalette(pal);
 
+    // Placed before the text goes in, so that scrolling to the end sees the final viewport.
+    relayout();
     if (model_text_due(force)) {
         suppress = true;
         multi->setPlainText(model_text);
@@ -190,7 +192,6 @@ void EditorWidget::configure_multi(const ResolvedStyle& style, const std::string
         }
     }
     applied_text = model_text;
-    relayout();
 }
 
 void EditorWidget::ensure_multi()
@@ -317,6 +318,10 @@ bool EditorWidget::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != line)
         return VBoxWidget::eventFilter(watched, event);
+    // In multi-line mode the hidden one-line field is out of use: hiding it may take its focus
+    // away, which must not restore or report anything.
+    if (multiline)
+        return false;
     if (event->type() == QEvent::FocusIn) {
         update_float(false);
     } else if (event->type() == QEvent::FocusOut) {
