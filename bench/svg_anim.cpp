@@ -47,7 +47,8 @@ std::string css_spinner() {
     return svg;
 }
 
-// A stylesheet of about `bytes` bytes: keyframes and rules like an exported animation.
+// A stylesheet of about `bytes` bytes, keyframes and rules like an exported animation, each
+// rule animating one element.
 std::string css_document(std::size_t bytes) {
     std::string css, body;
     for (int i = 0; css.size() < bytes; ++i) {
@@ -55,7 +56,7 @@ std::string css_document(std::size_t bytes) {
         css += "@keyframes k" + n + " { 0% { transform: translate(0px, 0px) rotate(0deg); opacity: 0 } 50% { opacity: 1 } "
                "100% { transform: translate(" + n + "px, 4px) rotate(90deg); opacity: 0 } }\n"
                ".c" + n + " { animation: k" + n + " 2s ease-in-out infinite; fill: #336699; stroke: none; }\n";
-        if (i < 32) body += "<rect class=\"c" + n + "\" width=\"2\" height=\"2\"/>";
+        body += "<rect class=\"c" + n + "\" width=\"2\" height=\"2\"/>";
     }
     return "<svg><style>" + css + "</style>" + body + "</svg>";
 }

@@ -127,9 +127,10 @@ bool hex_mantissa_follows(std::string_view text, std::size_t i) {
 
 } // namespace
 
-std::size_t read_number(std::string_view text, double& value) {
-    // strtod works on C strings: a zero byte ends the text.
-    text = text.substr(0, text.find('\0'));
+namespace {
+
+// read_number on text known to hold no zero byte.
+std::size_t read_number_to_nul(std::string_view text, double& value) {
     std::size_t i = 0;
     while (i < text.size() && is_xml_space(text[i])) ++i;
     bool negative = false;
@@ -146,18 +147,28 @@ std::size_t read_number(std::string_view text, double& value) {
     return i + used;
 }
 
+// strtod works on C strings: a zero byte ends the text.
+std::string_view up_to_nul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
+} // namespace
+
+std::size_t read_number(std::string_view text, double& value) { return read_number_to_nul(up_to_nul(text), value); }
+
 double leading_number(std::string_view text) {
     double value = 0;
     return read_number(text, value) > 0 ? value : 0.0;
 }
 
 std::vector<double> parse_doubles(std::string_view text) {
-    text = text.substr(0, text.find('\0'));
+    text = up_to_nul(text);
     std::vector<double> numbers;
     std::size_t i = 0;
     while (i < text.size()) {
+        // A read from whitespace is the read after it, so skip the run once, not per character.
+        while (i < text.size() && is_xml_space(text[i])) ++i;
+        if (i == text.size()) break;
         double value = 0;
-        const std::size_t used = read_number(text.substr(i), value);
+        const std::size_t used = read_number_to_nul(text.substr(i), value);
         if (used == 0) {
             ++i;
             continue;
