@@ -15,12 +15,10 @@
 
 #include "desktop/icon_widget_p.h"
 #include "desktop/input_widgets_p.h"
-#include "editor_test_app.h"
+#include "editor_test_support.h"
 
 namespace Tavrin::detail {
 namespace {
-
-[[maybe_unused]] auto* const qt_env = ::testing::AddGlobalTestEnvironment(new testing_support::QtAppEnvironment);
 
 void type_into(QWidget* target, const QString& text)
 {

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <string>
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -11,12 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "desktop/text_widgets_p.h"
-#include "editor_test_app.h"
+#include "editor_test_support.h"
 
 namespace Tavrin::detail {
 namespace {
-
-[[maybe_unused]] auto* const qt_env = ::testing::AddGlobalTestEnvironment(new testing_support::QtAppEnvironment);
 
 // Creates a Markdown widget the way the view does: style first, then the text.
 void show_markdown(MarkdownWidget& md, const ResolvedStyle& style, const std::string& text)

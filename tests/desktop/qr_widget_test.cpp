@@ -7,15 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "desktop/text_widgets_p.h"
-#include "editor_test_app.h"
+#include "editor_test_support.h"
 #include "model/tqr.h"
 
 namespace Tavrin::detail {
 namespace {
 
 using testing_support::paint_image;
-
-[[maybe_unused]] auto* const qt_env = ::testing::AddGlobalTestEnvironment(new testing_support::QtAppEnvironment);
 
 bool is_dark(QRgb pixel) { return qAlpha(pixel) > 200 && qRed(pixel) < 40 && qGreen(pixel) < 40 && qBlue(pixel) < 40; }
 bool is_clear(QRgb pixel) { return qAlpha(pixel) < 30; }
