@@ -427,6 +427,11 @@ int ComboWidget::chevron_width() const
     return static_cast<int>(1.2 * font_px + 0.5);
 }
 
+double ComboWidget::chevron_pen_width() const
+{
+    return std::max(font_px / 9, 1.5);
+}
+
 void ComboWidget::relayout()
 {
     const int s = chevron_width();
@@ -446,7 +451,7 @@ void ComboWidget::paintEvent(QPaintEvent* event)
 
     QColor color = text_color.isEmpty() ? palette().color(QPalette::WindowText) : parse_color(text_color.toStdString());
     color.setAlphaF(0.5);
-    painter.setPen(QPen(color, std::max(font_px / 9, 1.5), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(color, chevron_pen_width(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
 
     const double cx = width() - margins.right() - chevron_width() / 2.0;

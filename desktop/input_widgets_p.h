@@ -99,6 +99,7 @@ public:
     void relayout();
     // Width of the chevron strip.
     int chevron_width() const;
+    double chevron_pen_width() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
