@@ -229,7 +229,13 @@ void ImageWidget::paintEvent(QPaintEvent*)
 
 VideoWidget::VideoWidget(QWidget* parent) : MediaWidget(parent) {}
 
-VideoWidget::~VideoWidget() = default;
+VideoWidget::~VideoWidget()
+{
+    // Tear the player down while this object is still whole: its last notifications land here.
+    if (sink)
+        sink->disconnect(this);
+    delete player;
+}
 
 void VideoWidget::setStyle(const ResolvedStyle& new_style)
 {

@@ -9,9 +9,6 @@ using media_test::write_file;
 using Tavrin::detail::read_icon_file;
 using Tavrin::detail::read_media_path;
 
-[[maybe_unused]] auto* const app_environment =
-    ::testing::AddGlobalTestEnvironment(new media_test::AppEnvironment);
-
 using IconLookup = AssetDirs;
 
 TEST_F(IconLookup, FirstDirectoryHoldingTheIconWins)

@@ -162,6 +162,12 @@ TEST_F(ImageLocal, BackgroundAndCornersClipTheImage)
     EXPECT_TRUE(is_clear(shot, 0, 0)) << "outside the rounded outline";
     EXPECT_TRUE(is_red(shot, 20, 10));
 
+    style.fit.clear();
+    image.setStyle(style);
+    shot = paint(image);
+    EXPECT_TRUE(is_red(shot, 39, 10)) << "the empty fit covers";
+    EXPECT_TRUE(is_clear(shot, 39, 0)) << "and is clipped to the rounded outline";
+
     style.fill = "0:#ffff0000,1:#ff0000ff";
     style.fill_is_gradient = true;
     image.setStyle(style);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Shared by the icon and media tests: one offscreen application object for the
-// whole test program, temporary asset directories and a few pixel helpers.
+// Shared by the icon and media tests: temporary asset directories, event-loop
+// waits and a few pixel helpers. The application object comes from view_qt_app.cpp.
 
 #include <functional>
 #include <string>
@@ -24,26 +24,6 @@
 #include "desktop/reconciler.h"
 
 namespace media_test {
-
-// The application object lives for the rest of the program; other suites of the
-// same program may have made it already.
-inline void ensure_app()
-{
-    if (QCoreApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "tests_desktop";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
-
-class AppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ensure_app(); }
-};
 
 // Runs the event loop until `done` holds or `timeout_ms` pass; returns `done()`.
 inline bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000)
@@ -116,7 +96,7 @@ protected:
 
     void SetUp() override
     {
-        ensure_app();
+        ASSERT_NE(QCoreApplication::instance(), nullptr);
         ASSERT_TRUE(first.isValid());
         ASSERT_TRUE(second.isValid());
         use_icon_dirs();
