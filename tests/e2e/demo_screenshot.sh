@@ -12,11 +12,14 @@ trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache XDG_DATA_HOME=$work/data
 unset TAVRIN_THEME TAVRIN_THEME_DIR TAVRIN_WIDTH TAVRIN_HEIGHT TAVRIN_SHOT2 TAVRIN_CLICK \
       TAVRIN_SHOT_DELAY TAVRIN_CLICK_DELAY TAVRIN_SHOT2_DELAY QT_QPA_PLATFORM
+# A sanitizer build reports leaks of the system libraries below the toolkit; ours still count.
+here=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 # No manifest address: no update check reaches the network.
 export TAVRIN_UPDATE_URL=
 export TAVRIN_SHOT=$work/first.png
 if [ "$scenario" = click ]; then
-  export TAVRIN_SHOT2=$work/second.png TAVRIN_CLICK="Settings Tab" TAVRIN_SHOT_DELAY=400
+  export TAVRIN_SHOT2=$work/second.png TAVRIN_CLICK="Settings Tab"
 fi
 
 status=0
