@@ -1,10 +1,13 @@
 // Patch application over hand-written render trees: the widget tree, its
 // records, layouts, wrappers, opacity and collapse.
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVariantAnimation>
 
+#include "desktop/media_widgets_p.h"
 #include "view_test_support.h"
 
 using namespace view_test;
@@ -450,4 +453,63 @@ TEST_F(ViewTest, UpdateKeepsAFixedHeightOfAnExpandedNode)
     apply({updated("App/Pane", box("Pane", {}, style([](auto& s) { s.height = 40; s.fill = "#000000"; })))});
     EXPECT_EQ(at("App/Pane").widget->maximumHeight(), 40);
     EXPECT_EQ(at("App/Pane").widget->minimumHeight(), 40);
+}
+
+// ---- Scroll-bar watch ----
+
+TEST_F(ViewTest, ScrollDeltasReachTheModelUnlessABottomPanelSlides)
+{
+    app.app_states.insert("Narrow");
+    apply({inserted(box("App", {box("Bar")}, style([](auto& s) { s.scroll = "Vertical"; })))});
+    auto* area = at("App").widget->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    QScrollBar* bar = area->verticalScrollBar();
+    bar->setRange(0, 1000);
+
+    bar->setValue(5);
+    EXPECT_EQ(app.scroll_accumulator, 5);
+    EXPECT_EQ(view->scroll_values[bar], 5);
+
+    at("App/Bar").floating = true;
+    at("App/Bar").sliding = true;
+    bar->setValue(15);
+    EXPECT_EQ(app.scroll_accumulator, 5);
+    EXPECT_EQ(view->scroll_values[bar], 15);
+
+    at("App/Bar").sliding = false;
+    bar->setValue(17);
+    EXPECT_EQ(app.scroll_accumulator, 7);
+}
+
+// ---- Video choice ----
+
+TEST_F(ViewTest, VideoNearestTheViewportCentrePlaysTheEarlierOnATie)
+{
+    const ResolvedStyle sized = style([](auto& s) { s.width = 100; s.height = 50; });
+    apply({inserted(box("App", {node(NodeKind::Video, "A", {}, sized), node(NodeKind::Video, "B", {}, sized)},
+                        style([](auto& s) { s.direction = "Row"; })))});
+    EXPECT_TRUE(view->video_update_pending);
+    view->root->resize(400, 300);
+    view->root->show();
+    QApplication::processEvents();
+    ASSERT_EQ(view->videos.size(), 2u);
+
+    view->choose_video();
+    EXPECT_TRUE(view->videos[0]->active);
+    EXPECT_FALSE(view->videos[1]->active);
+
+    at("App/A").widget->hide();
+    view->choose_video();
+    EXPECT_FALSE(view->videos[0]->active);
+    EXPECT_TRUE(view->videos[1]->active);
+
+    apply({removed("App/A"), removed("App/B")});
+    flush_deletes();
+    EXPECT_TRUE(view->videos.empty());
+}
+
+TEST_F(ViewTest, WithoutVideosNoVideoChoiceIsArmed)
+{
+    apply({inserted(box("App"))});
+    EXPECT_FALSE(view->video_update_pending);
 }
