@@ -223,11 +223,16 @@ TEST_F(ViewTest, ChildrenTakeTheCrossAlignmentOfTheirParent)
         {"Start", Qt::AlignTop}, {"End", Qt::AlignBottom}, {"Stretch", {}}, {"Center", Qt::AlignVCenter}};
     apply({inserted(box("App", {box("Col", {box("Kid")}), box("Row", {box("Kid")})}))});
     for (const auto& [value, expected] : column) {
-        apply({updated("App/Col", box("Col", {}, style([&](auto& s) { s.cross_align = value; })))});
+        ResolvedStyle s;
+        s.cross_align = value;
+        apply({updated("App/Col", box("Col", {}, s))});
         EXPECT_EQ(at("App/Col").child_layout->itemAt(item_of("App/Col/Kid"))->alignment(), expected) << value;
     }
     for (const auto& [value, expected] : row) {
-        apply({updated("App/Row", box("Row", {}, style([&](auto& s) { s.direction = "Row"; s.cross_align = value; })))});
+        ResolvedStyle s;
+        s.direction = "Row";
+        s.cross_align = value;
+        apply({updated("App/Row", box("Row", {}, s))});
         EXPECT_EQ(at("App/Row").child_layout->itemAt(item_of("App/Row/Kid"))->alignment(), expected) << value;
     }
 }
