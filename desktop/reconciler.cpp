@@ -544,7 +544,6 @@ void DesktopView::update_node(const Patch& patch)
 
 void DesktopView::rebuild_wrappers(const std::string& path, DNode& d, const ResolvedStyle& style)
 {
-    (void)path;
     QBoxLayout* layout = parent_layout(d);
     if (!layout)
         return;

@@ -518,3 +518,15 @@ TEST_F(ViewTest, WithoutVideosNoVideoChoiceIsArmed)
     apply({inserted(box("App"))});
     EXPECT_FALSE(view->video_update_pending);
 }
+
+TEST_F(ViewTest, RemovingANodeClosesModalDialogsBelowIt)
+{
+    apply({inserted(box("App", {box("A", {box("Dialog")}), box("B")}))});
+    view->modals["App/A/Dialog"] = {new QWidget(view->root), new QWidget(view->root)};
+    view->modals["App/B"] = {new QWidget(view->root), new QWidget(view->root)};
+
+    apply({removed("App/A")});
+
+    EXPECT_EQ(view->modals.count("App/A/Dialog"), 0u);
+    EXPECT_EQ(view->modals.count("App/B"), 1u);
+}
