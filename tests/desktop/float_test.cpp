@@ -176,10 +176,12 @@ TEST_P(FloatPlacement, PanelSitsAtItsFraction)
     EXPECT_EQ(panel->parentWidget(), anchor);  // over the anchor, out of its layout
     EXPECT_EQ(anchor->layout()->indexOf(panel), -1);
     EXPECT_EQ(panel->isVisible(), c.visible);
-    if (c.visible)
+    if (c.visible) {
         EXPECT_EQ(panel->geometry(), c.geometry);
-    if (c.reserve_margin >= 0)
+    }
+    if (c.reserve_margin >= 0) {
         EXPECT_EQ(bottom_margin(anchor), c.reserve_margin);
+    }
 
     VBoxWidget* scrim = scrim_of(anchor);
     if (c.scrim_opacity < 0) {
