@@ -111,6 +111,7 @@ public:
     std::map<std::string, DNode> nodes;         // by node path
     std::map<std::string, std::pair<QWidget*, QWidget*>> modals;  // node path to (dialog, scrim)
     std::map<QScrollBar*, std::int32_t> scroll_values;             // last value seen per watched bar
+    std::map<const QWidget*, std::string> outer_paths;             // a node's outer widget to its path
 
     // --- Render cycle and patches (reconciler.cpp) ---
     void apply_patches(const std::vector<Patch>& patches);
@@ -128,7 +129,9 @@ public:
     void window_intent(const std::string& intent);
     void on_scroll_value(QScrollBar* bar, int value);
 
-    void insert_node(const Patch& patch);
+    // `position` >= 0 places the node at that item of the parent's child layout (a replace keeps its slot).
+    void insert_node(const Patch& patch, int position = -1);
+    void replace_node(const Patch& patch);
     void remove_node(const std::string& path);
     void update_node(const Patch& patch);
     void apply_editor_value(const Patch& patch);
@@ -136,7 +139,8 @@ public:
     // eff_opacity of the node's parent (from the recorded tree); 1 without one.
     double parent_eff_opacity(const std::string& path) const;
     void push_opacity(DNode& d);
-    void apply_collapse(const std::string& path, DNode& d, bool collapsed);
+    // Animates the widget's height; an expanded widget returns to `fixed_height` when that is above 0.
+    void apply_collapse(const std::string& path, DNode& d, bool collapsed, int fixed_height = 0);
     void rebuild_scroll_host(DNode& d, const ResolvedStyle& style);
     void rebuild_wrappers(const std::string& path, DNode& d, const ResolvedStyle& style);
 
@@ -145,14 +149,24 @@ public:
     // The child layout the node's outer sits in: the root layout for a root node.
     QBoxLayout* parent_layout(const DNode& d);
     DNode* find(const std::string& path);
+    // The DNode whose outer is `widget`, if any.
+    DNode* node_of_outer(const QWidget* widget);
+    // Paths of `path` and of every node below it, in path order.
+    std::vector<std::string> subtree(const std::string& path) const;
 
     // --- Widget creation and layout mapping (reconciler_create.cpp) ---
     // Builds the widgets of a node and its subtree, records their DNodes; returns the node's outer.
     QWidget* build_subtree(const RenderNode& node, const std::string& parent_path);
     QWidget* create_widget(const RenderNode& node, const std::string& parent_path);
+    // The widget, child layout and callbacks of a box-kind node.
+    void create_box(const RenderNode& node, DNode& d);
+    // eff_opacity of the node at `path`, 1 when there is none.
+    double eff_opacity_of(const std::string& path) const;
     WrapLabel* make_label(const RenderNode& node, int default_px);
-    // Places a node's outer into its parent's layout.
-    void attach(QWidget* widget, const std::string& parent_path, int index, const RenderNode& node);
+    // Places a node's outer into its parent's layout; false when there is none (the
+    // widget is then parked, hidden, under the parent's widget or the root).
+    bool attach(QWidget* widget, const std::string& parent_path, int index, const RenderNode& node);
+    bool attach_at(QWidget* widget, const std::string& parent_path, int position, const RenderNode& node);
     void recompute_grow(DNode& d);
     // Returns the content widget of a new scroll area in `widget`.
     QWidget* build_scroll_host(QWidget* widget, const ResolvedStyle& style);
