@@ -100,10 +100,8 @@ void unfloat_bar(DesktopView& view, DNode& d, const RenderNode& node)
     d.outer->setVisible(true);
     d.bar_fraction = 0;
     d.outer->setParent(nullptr);
-    view.attach(d.outer, d.parent_path, 0, node);
-    // Re-parenting hides a widget; show it again only inside a parent so
-    // that it never becomes a window of its own.
-    if (d.outer->parentWidget())
+    // Re-parenting hides a widget; one that found no layout stays parked and hidden.
+    if (view.attach(d.outer, d.parent_path, 0, node))
         d.outer->show();
 }
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QGraphicsOpacityEffect>
 #include <QLayout>
@@ -26,23 +26,6 @@ using namespace Tavrin;
 using Tavrin::detail::VBoxWidget;
 
 namespace {
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (QApplication::instance())
-            return;
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "tests_desktop";
-        static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
-    }
-};
-
-[[maybe_unused]] auto* const qt_environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 const std::string fixture = std::string(TAVRIN_SOURCE_DIR) + "/tests/desktop/float_fixture";
 constexpr int slide_wait_ms = 400;  // slides take 200 ms
@@ -302,6 +285,21 @@ TEST_F(FloatPanels, ScrimClickReachesTheModelAsClickOnTheSheet)
     EXPECT_FALSE(drawer->isVisible());
     EXPECT_FALSE(scrim->isVisible());
     EXPECT_DOUBLE_EQ(effect_opacity(scrim), 0);
+}
+
+TEST_F(FloatPanels, ScrimCoversChildrenInsertedAfterTheSheetFloated)
+{
+    app.hidden_paths.insert("Side/Wide/Late");
+    start("Side");
+    app.hidden_paths.clear();
+    render();
+    QWidget* anchor = named({"Wide"});
+    QWidget* late = named({"Wide", "Late"});
+    ASSERT_NE(late, nullptr);
+    ASSERT_TRUE(late->isVisible());
+    const QPoint centre = late->geometry().center();
+    ASSERT_LT(centre.x(), 680);  // left of the sheet
+    EXPECT_EQ(anchor->childAt(centre), scrim_of(anchor));
 }
 
 TEST_F(FloatPanels, RemovingAShownSideSheetDeletesItsScrim)
