@@ -211,7 +211,8 @@ void DesktopView::place_pinned(DNode& d, double fraction)
     d.bar_fraction = fraction;
     if (d.bar_effect)
         d.bar_effect->setOpacity(1 - fraction);
-    set_anchor_reserve(d.anchor_path, d.is_sheet ? 0 : trunc_int((1 - fraction) * h));
+    // A fraction beyond 1 must not give the layout a negative margin.
+    set_anchor_reserve(d.anchor_path, d.is_sheet ? 0 : std::max(0, trunc_int((1 - fraction) * h)));
 }
 
 void DesktopView::place_side(DNode& d, double fraction)

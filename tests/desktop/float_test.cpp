@@ -182,6 +182,7 @@ const Placement placements[] = {
     {"PinnedShown", "Pinned", {}, {"Anchor"}, "Bar", {1, 339, 498, 60}, true, 61, -1, {}},
     {"PinnedHalf", "Pinned", {"Half"}, {"Anchor"}, "Bar", {1, 369, 498, 60}, true, 31, -1, {}},
     {"PinnedHidden", "Pinned", {"Gone"}, {"Anchor"}, "Bar", {}, false, 1, -1, {}},
+    {"PinnedFarBeyondHidden", "Pinned", {"Huge"}, {"Anchor"}, "Bar", {}, false, 1, -1, {}},
     {"BottomSheetReservesNothing", "Sheets", {}, {"Plain"}, "Sheet", {0, 250, 400, 50}, true, 0, -1, {}},
     {"BottomSheetHalf", "Sheets", {"Moved"}, {"Plain"}, "Sheet", {0, 275, 400, 50}, true, 0, -1, {}},
     {"ModalSheetReservesNothing", "Sheets", {}, {"Modal"}, "Sheet", {0, 250, 400, 50}, true, 0, -1, {}},
@@ -258,6 +259,35 @@ TEST_F(FloatPanels, BarLeavingItsOverlayReturnsAsFirstChild)
     EXPECT_EQ(anchor->layout()->indexOf(bar), -1);
     EXPECT_EQ(bar->geometry(), QRect(1, 339, 498, 60));
     EXPECT_EQ(bottom_margin(anchor), 61);
+}
+
+TEST_F(FloatPanels, FloatedBarTurningSideSheetLeavesTheBarState)
+{
+    start("Pinned");
+    QWidget* anchor = named({"Anchor"});
+    QWidget* bar = named({"Anchor", "Bar"});
+    ASSERT_NE(bar, nullptr);
+
+    set_state("Drawer", true);
+    EXPECT_EQ(bar->geometry(), QRect(1, 1, 498, 398));  // no width set: fills the anchor
+    EXPECT_EQ(bottom_margin(anchor), 1);
+    EXPECT_NE(scrim_of(anchor), nullptr);
+    EXPECT_EQ(bar->graphicsEffect(), nullptr);
+
+    set_state("Drawer", false);  // a side sheet stays one
+    EXPECT_EQ(bar->geometry(), QRect(1, 1, 498, 398));
+    EXPECT_EQ(bottom_margin(anchor), 1);
+}
+
+TEST_F(FloatPanels, SideSheetIgnoresBottomPanelOverlays)
+{
+    start("Side");
+    QWidget* drawer = named({"Wide", "Drawer"});
+    ASSERT_NE(drawer, nullptr);
+    set_state("Pinned", true);
+    EXPECT_EQ(drawer->geometry(), QRect(680, 0, 320, 300));
+    EXPECT_EQ(drawer->graphicsEffect(), nullptr);
+    EXPECT_EQ(bottom_margin(named({"Wide"})), 0);
 }
 
 TEST_F(FloatPanels, ScrimClickReachesTheModelAsClickOnTheSheet)
