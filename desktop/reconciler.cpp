@@ -49,11 +49,6 @@ namespace {
 constexpr int collapse_ms = 150;
 constexpr int video_delay_ms = 50;
 
-bool starts_with(const std::string& text, const std::string& prefix)
-{
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // The fixed height the size rule gives a widget, 0 when its height is free.
 int sized_height(const DNode& d, const ResolvedStyle& style)
 {
@@ -272,7 +267,7 @@ std::vector<std::string> DesktopView::subtree(const std::string& path) const
     // Descendants' paths all begin with `path`, so they lie in one range of the map;
     // a sibling whose own name continues `path` (with "/" or not) lies there too and is filtered out.
     std::vector<std::string> out;
-    for (auto it = nodes.lower_bound(path); it != nodes.end() && starts_with(it->first, path); ++it)
+    for (auto it = nodes.lower_bound(path); it != nodes.end() && it->first.starts_with(path); ++it)
         if (in_subtree(it->first, path))
             out.push_back(it->first);
     return out;
@@ -431,7 +426,7 @@ void DesktopView::update_node(const Patch& patch)
         if (d.child_layout) {
             if (d.has_scroll != !s.scroll.empty())
                 rebuild_scroll_host(d, s);
-            d.row = starts_with(s.direction, "Row");
+            d.row = s.direction.starts_with("Row");
             apply_child_layout(d.child_layout, s);
             d.border = static_cast<int>(s.border_thickness);
             d.bottom_inset = d.border + static_cast<int>(s.padding_b);
@@ -544,7 +539,6 @@ void DesktopView::update_node(const Patch& patch)
 
 void DesktopView::rebuild_wrappers(const std::string& path, DNode& d, const ResolvedStyle& style)
 {
-    (void)path;
     QBoxLayout* layout = parent_layout(d);
     if (!layout)
         return;

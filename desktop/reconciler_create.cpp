@@ -16,17 +16,7 @@ namespace Tavrin::detail {
 
 namespace {
 
-bool starts_with(const std::string& text, const std::string& prefix)
-{
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool ends_with(const std::string& text, const std::string& suffix)
-{
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-bool is_row(const ResolvedStyle& style) { return starts_with(style.direction, "Row"); }
+bool is_row(const ResolvedStyle& style) { return style.direction.starts_with("Row"); }
 
 bool has_margin(const ResolvedStyle& s) { return s.margin_l > 0 || s.margin_t > 0 || s.margin_r > 0 || s.margin_b > 0; }
 
@@ -38,8 +28,8 @@ int trunc(double value) { return static_cast<int>(value); }
 
 QBoxLayout::Direction layout_direction(const std::string& direction)
 {
-    const bool reverse = direction.size() >= 8 && ends_with(direction, "-Reverse");
-    if (starts_with(direction, "Row"))
+    const bool reverse = direction.size() >= 8 && direction.ends_with("-Reverse");
+    if (direction.starts_with("Row"))
         return reverse ? QBoxLayout::RightToLeft : QBoxLayout::LeftToRight;
     return reverse ? QBoxLayout::BottomToTop : QBoxLayout::TopToBottom;
 }
@@ -356,7 +346,7 @@ void DesktopView::create_box(const RenderNode& node, DNode& d)
 
     if (node.kind != NodeKind::Button && node.kind != NodeKind::CheckBox)
         return;
-    if (starts_with(s.intent, "window:")) {
+    if (s.intent.starts_with("window:")) {
         const std::string intent = s.intent;
         box->on_click = [this, intent] { window_intent(intent); };
     } else {

@@ -121,6 +121,15 @@ TEST(BoxPaint, VerticalGradientRunsTopToBottom)
     EXPECT_LT(bottom.red(), 15);
 }
 
+TEST(BoxPaint, GradientWithoutReadableStopsPaintsNothing)
+{
+    VBoxWidget box;
+    box.resize(20, 20);
+    box.style.fill = "junk";
+    box.style.fill_is_gradient = true;
+    EXPECT_EQ(paint(box).pixelColor(10, 10).alpha(), 0);
+}
+
 TEST(BoxPaint, ZeroThicknessPaintsNoBorder)
 {
     VBoxWidget box;

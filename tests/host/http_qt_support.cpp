@@ -1,0 +1,132 @@
+#include "http_qt_support.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace TavrinTest {
+
+namespace {
+
+class QtApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        if (QCoreApplication::instance() == nullptr) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            owned_ = new QApplication(argc_, argv_);
+        }
+    }
+
+    void TearDown() override
+    {
+        delete owned_;
+        owned_ = nullptr;
+    }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "tests_host";
+    char* argv_[2] = {name_, nullptr};
+    QApplication* owned_ = nullptr;
+};
+
+[[maybe_unused]] const auto* const registered =
+    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+
+}  // namespace
+
+bool wait_until(const std::function<bool()>& condition, int timeout_ms)
+{
+    if (condition()) {
+        return true;
+    }
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition() || clock.elapsed() > timeout_ms) {
+            loop.quit();
+        }
+    });
+    poll.start();
+    loop.exec();
+    return condition();
+}
+
+void pump_events(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    wait_until([&] { return clock.elapsed() >= ms; }, ms + 1000);
+}
+
+bool widgets_available()
+{
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+void accept_dialog(QFileDialog& dialog)
+{
+    static_cast<QDialog&>(dialog).accept();
+}
+
+void choose_path(QFileDialog& dialog, const QString& path)
+{
+    dialog.selectFile(path);
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (name != nullptr) {
+        name->setText(path);
+    }
+    accept_dialog(dialog);
+}
+
+void answer_next_file_dialog(std::function<void(QFileDialog&)> answer, int timeout_ms)
+{
+    // One answer is pending at a time, so a late poll never meets a later test's dialog.
+    static QPointer<QTimer> pending;
+    delete pending.data();
+    auto* poll = new QTimer(QCoreApplication::instance());
+    pending = poll;
+    poll->setInterval(10);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    auto answered = std::make_shared<QPointer<QFileDialog>>();
+    auto answered_at = std::make_shared<qint64>(-1);
+    QObject::connect(poll, &QTimer::timeout, poll, [=] {
+        if (*answered_at < 0) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                *answered = dialog;
+                *answered_at = clock->elapsed();
+                answer(*dialog);
+            } else if (clock->elapsed() > timeout_ms) {
+                poll->deleteLater();
+            }
+            return;
+        }
+        QFileDialog* dialog = answered->data();
+        if (dialog == nullptr || !dialog->isVisible()) {
+            poll->deleteLater();
+        } else if (clock->elapsed() - *answered_at > 2000) {
+            ADD_FAILURE() << "a dialog stayed open after its answer";
+            dialog->reject();
+        }
+    });
+    poll->start();
+}
+
+}  // namespace TavrinTest

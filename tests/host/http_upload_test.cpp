@@ -1,0 +1,194 @@
+#include "host/file_upload_qt.h"
+
+#include "http_qt_support.h"
+#include "http_test_server.h"
+#include "model/tapp.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using Tavrin::TApp;
+using Tavrin::UploadResult;
+using TavrinTest::TinyHttpServer;
+
+namespace {
+
+struct FilterCase {
+    const char* accepted;
+    const char* filter;
+};
+
+class UploadFilter : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(UploadFilter, FollowsTheAcceptedTypes)
+{
+    EXPECT_EQ(Tavrin::upload_name_filter(GetParam().accepted).toStdString(), GetParam().filter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UploadFilter,
+    ::testing::Values(
+        FilterCase{"image/*", "Images (*.jpg *.jpeg *.png *.webp *.gif);;All files (*)"},
+        FilterCase{"image/png,text/plain", "Images (*.jpg *.jpeg *.png *.webp *.gif);;All files (*)"},
+        FilterCase{"video/mp4", "Videos (*.mp4 *.webm *.mov);;All files (*)"},
+        FilterCase{"image/*,video/*", "All files (*)"},
+        FilterCase{"", "All files (*)"},
+        FilterCase{"IMAGE/*", "All files (*)"},
+        FilterCase{"application/pdf", "All files (*)"}));
+
+struct UploadFixture : ::testing::Test {
+    TApp app;
+    TinyHttpServer server;
+    QTemporaryDir dir;
+    std::vector<std::string> events;
+    std::optional<UploadResult> result;
+
+    void SetUp() override
+    {
+        if (!TavrinTest::widgets_available()) {
+            GTEST_SKIP() << "no QApplication: the file chooser cannot open";
+        }
+        ASSERT_TRUE(server.listening());
+        ASSERT_TRUE(dir.isValid());
+        Tavrin::install_qt_uploader(app);
+        app.render_handler = [this] { events.push_back("render"); };
+    }
+
+    QString write_file(const QString& name, const QByteArray& content)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+
+    void upload(const std::string& method, const std::string& accepted,
+                const Tavrin::HeaderList& headers, const std::string& field)
+    {
+        app.upload_handler(method, accepted, server.url("/upload").toStdString(), headers, field,
+                           [this](const UploadResult& got) {
+                               events.push_back("done");
+                               result = got;
+                           });
+    }
+};
+
+TEST_F(UploadFixture, ChosenFileGoesOutAsOneFormDataPart)
+{
+    const QString path = write_file("note.txt", "hello upload\n");
+    server.respond(201, "Created", "stored");
+    QString caption;
+    QStringList filters;
+    TavrinTest::answer_next_file_dialog([&](QFileDialog& dialog) {
+        caption = dialog.windowTitle();
+        filters = dialog.nameFilters();
+        TavrinTest::choose_path(dialog, path);
+    });
+    upload("PUT", "text/plain", {{"X-Token", "abc"}, {"X-Order", "2"}}, "attachment");
+    ASSERT_TRUE(TavrinTest::wait_until([this] { return events.size() >= 2; }));
+
+    EXPECT_EQ(caption, "Choose a file");
+    EXPECT_EQ(filters, QStringList{"All files (*)"});
+    EXPECT_EQ(events, (std::vector<std::string>{"done", "render"}));
+    EXPECT_FALSE(result->cancelled);
+    EXPECT_EQ(result->status, 201);
+    EXPECT_EQ(result->body, "stored");
+    EXPECT_EQ(result->error, "");
+
+    ASSERT_EQ(server.requests().size(), 1u);
+    const auto& got = server.requests()[0];
+    EXPECT_EQ(got.method, "PUT");
+    EXPECT_EQ(got.target, "/upload");
+    EXPECT_EQ(got.header("X-Token"), "abc");
+    EXPECT_LT(got.position("X-Token"), got.position("X-Order"));
+    const QByteArray type = got.header("Content-Type");
+    ASSERT_TRUE(type.startsWith("multipart/form-data; boundary=")) << type.toStdString();
+    QByteArray boundary = type.mid(type.indexOf('=') + 1);
+    if (boundary.startsWith('"') && boundary.endsWith('"')) {
+        boundary = boundary.mid(1, boundary.size() - 2);
+    }
+    EXPECT_EQ(got.body.count("--" + boundary), 2) << "one part, one closing delimiter";
+    EXPECT_TRUE(got.body.contains("Content-Type: text/plain\r\n")) << got.body.toStdString();
+    EXPECT_TRUE(got.body.contains(
+        "Content-Disposition: form-data; name=\"attachment\"; filename=\"note.txt\"\r\n"))
+        << got.body.toStdString();
+    EXPECT_TRUE(got.body.contains("\r\n\r\nhello upload\n\r\n--" + boundary + "--"));
+}
+
+TEST_F(UploadFixture, PostIsSentWithTheImageFilterOffered)
+{
+    const QString path = write_file("pixel.bin", QByteArray("\x89PNG\r\n\x1a\n", 8));
+    QStringList filters;
+    TavrinTest::answer_next_file_dialog([&](QFileDialog& dialog) {
+        filters = dialog.nameFilters();
+        dialog.selectNameFilter("All files (*)");
+        TavrinTest::choose_path(dialog, path);
+    });
+    upload("POST", "image/*", {}, "file");
+    ASSERT_TRUE(TavrinTest::wait_until([this] { return events.size() >= 2; }));
+    EXPECT_EQ(filters, (QStringList{"Images (*.jpg *.jpeg *.png *.webp *.gif)", "All files (*)"}));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].method, "POST");
+    // The type comes from the content where the name says nothing.
+    EXPECT_TRUE(server.requests()[0].body.contains("Content-Type: image/png\r\n"));
+}
+
+TEST_F(UploadFixture, CancelledChooserCompletesAtOnceWithoutARender)
+{
+    TavrinTest::answer_next_file_dialog([](QFileDialog& dialog) { dialog.reject(); });
+    upload("POST", "", {}, "file");
+    EXPECT_EQ(events, (std::vector<std::string>{"done"}));
+    EXPECT_TRUE(result->cancelled);
+    EXPECT_EQ(result->status, 0);
+    EXPECT_EQ(result->body, "");
+    EXPECT_EQ(result->error, "");
+    TavrinTest::pump_events(50);
+    EXPECT_EQ(events, (std::vector<std::string>{"done"}));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(UploadFixture, UnreadableFileCompletesAtOnceWithItsError)
+{
+    const QString path = write_file("gone.txt", "soon gone");
+    TavrinTest::answer_next_file_dialog([&](QFileDialog& dialog) {
+        TavrinTest::choose_path(dialog, path);
+        // Gone after the choice, before the handler opens it.
+        QFile::remove(path);
+    });
+    upload("POST", "", {}, "file");
+    EXPECT_EQ(events, (std::vector<std::string>{"done"}));
+    EXPECT_FALSE(result->cancelled);
+    EXPECT_EQ(result->status, 0);
+    EXPECT_EQ(result->error, "Couldn't open the selected file.");
+    TavrinTest::pump_events(50);
+    EXPECT_EQ(events, (std::vector<std::string>{"done"}));
+}
+
+TEST_F(UploadFixture, RefusedConnectionIsReportedLikeHttp)
+{
+    const QString path = write_file("a.txt", "x");
+    TavrinTest::answer_next_file_dialog([&](QFileDialog& dialog) { TavrinTest::choose_path(dialog, path); });
+    app.upload_handler("POST", "", "http://127.0.0.1:" +
+                                       std::to_string(TavrinTest::closed_loopback_port()) + "/",
+                       {}, "file", [this](const UploadResult& got) {
+                           events.push_back("done");
+                           result = got;
+                       });
+    ASSERT_TRUE(TavrinTest::wait_until([this] { return events.size() >= 2; }));
+    EXPECT_EQ(events, (std::vector<std::string>{"done", "render"}));
+    EXPECT_FALSE(result->cancelled);
+    EXPECT_EQ(result->status, 0);
+    EXPECT_EQ(result->error, "Connection refused");
+}
+
+}  // namespace
