@@ -58,14 +58,11 @@ private:
 
 // Points the toolkit's user settings at a directory of the test program, so the
 // user's real settings are never read or written.
+// Set again for every test: other suites of the program point it elsewhere.
 inline void use_scratch_settings() {
     static QTemporaryDir dir;
-    static const bool done = [] {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
-        return true;
-    }();
-    (void)done;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
 }
 
 // Each test gets settings of its own: a fresh application name under scratch settings.
