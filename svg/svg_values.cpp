@@ -141,7 +141,9 @@ std::size_t read_number_to_nul(std::string_view text, double& value) {
         used = convert(text.substr(i + 2), std::chars_format::hex, magnitude);
         if (used > 0) used += 2;
     }
-    if (used == 0) used = convert(text.substr(i), std::chars_format::general, magnitude);
+    // from_chars takes a minus sign of its own, strtod only one sign in all.
+    const bool second_sign = i < text.size() && text[i] == '-';
+    if (used == 0 && !second_sign) used = convert(text.substr(i), std::chars_format::general, magnitude);
     if (used == 0) return 0;
     value = negative ? -magnitude : magnitude;
     return i + used;

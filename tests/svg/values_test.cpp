@@ -33,7 +33,8 @@ TEST(SvgValues, ReadNumberAgreesWithCStrtod) {
     const char* texts[] = {"10", "-5e1x", "+3", " \t\n\v\f\r7", ".5", "5.", ".", "-", "+.e3", "1e", "1e+",
                            "1e+5", "1.5.5", "0x1p4", "0x", "0x.8", "0xg", "0x1.8P1z", "-0X10", "0x.p1", "inf",
                            "-Infinity", "infinit", "nan", "NAN(abc)x", "nan(", "1e400", "-1e400", "1e-400",
-                           "4.9e-324", "2.2250738585072014e-308", "00012", "abc", "", "0x1p99999", "0x1p-99999"};
+                           "4.9e-324", "2.2250738585072014e-308", "00012", "abc", "", "0x1p99999", "0x1p-99999",
+                           "--5", "+-5", "-+5", "- 5", "-0x-1"};
     for (const char* text : texts) {
         SCOPED_TRACE(text);
         char* end = nullptr;
@@ -55,6 +56,7 @@ TEST(SvgValues, ParseDoublesReadsEveryNumber) {
     EXPECT_EQ(parse_doubles("10,20 -5e1x"), (std::vector<double>{10, 20, -50}));
     EXPECT_EQ(parse_doubles("0 12 12;360"), (std::vector<double>{0, 12, 12, 360}));
     EXPECT_EQ(parse_doubles("1.5.5"), (std::vector<double>{1.5, 0.5}));
+    EXPECT_EQ(parse_doubles("10--5 +-2"), (std::vector<double>{10, -5, -2}));
     EXPECT_EQ(parse_doubles("rotate(45deg)"), (std::vector<double>{45}));
     EXPECT_EQ(parse_doubles(std::string_view("4 \0 5", 5)), (std::vector<double>{4}));
     EXPECT_TRUE(parse_doubles("none").empty());
