@@ -69,6 +69,7 @@ void MarkdownWidget::setStyle(const ResolvedStyle& style)
 void MarkdownWidget::render()
 {
     QTextDocument scratch;
+    scratch.setDefaultFont(document()->defaultFont());
     scratch.setMarkdown(text, QTextDocument::MarkdownDialectGitHub);
     QString html = scratch.toHtml();
     // The Markdown reader marks code only by its font and writes links in plain blue.

@@ -91,6 +91,22 @@ TEST(MarkdownWidget, StyleColoursAndFontSizeApply)
     EXPECT_EQ(format_of(*md.document(), "x").foreground().color().name(), "#e3e3e3");
 }
 
+TEST(MarkdownWidget, TextIsShownAtTheStyleFontSize)
+{
+    MarkdownWidget md;
+    md.resize(400, 10);
+    ResolvedStyle style;
+    style.font_size = 26.9;
+    show_markdown(md, style, "# Title\n\nBody `code` [link](https://example.org)");
+    // The converted HTML spells out a size on every span; it must be the style's, not the toolkit's default.
+    for (const char* plain : {"Body", "code", "link"})
+        EXPECT_EQ(format_of(*md.document(), plain).font().pixelSize(), 26) << plain;
+    EXPECT_GT(format_of(*md.document(), "Title").font().pixelSize(), 26);
+
+    show_markdown(md, ResolvedStyle{}, "Body only");
+    EXPECT_EQ(format_of(*md.document(), "Body").font().pixelSize(), 15);
+}
+
 TEST(MarkdownWidget, GitHubDialectTablesAndStrikethrough)
 {
     MarkdownWidget md;
