@@ -103,6 +103,8 @@ void EditorWidget::configure_line(const ResolvedStyle& style, const std::string&
     line->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none;") + color_rule(style) +
                         QStringLiteral(" }"));
 
+    // The label's previous sheet has coloured its palette; the fallback is the colour without it.
+    label->setStyleSheet(QString());
     const QColor color = text_or_palette(style, label);
     label->setStyleSheet(QStringLiteral("background: transparent; color: ") +
                          QStringLiteral("rgba(%1, %2, %3, 0.5)").arg(color.red()).arg(color.green()).arg(color.blue()) +

@@ -336,6 +336,19 @@ INSTANTIATE_TEST_SUITE_P(
                       SheetCase{"#80102030", "QLineEdit { background: transparent; border: none; color: #80102030; }",
                                 "background: transparent; color: rgba(16, 32, 48, 0.5);"}));
 
+TEST_F(Editor, LabelWithoutTextColourDropsAnEarlierColour)
+{
+    ResolvedStyle style;
+    style.text_color = "#ff0000";
+    configure(style, "", true);
+    style.text_color.clear();
+    configure(style, "");
+    const QColor c = window.palette().color(QPalette::WindowText);
+    ASSERT_NE(c.rgb(), QColor(Qt::red).rgb());
+    EXPECT_EQ(editor->label->styleSheet(),
+              QStringLiteral("background: transparent; color: rgba(%1, %2, %3, 0.5);").arg(c.red()).arg(c.green()).arg(c.blue()));
+}
+
 TEST_F(Editor, SecretAndReadOnlyFlags)
 {
     ResolvedStyle style;
