@@ -4,6 +4,9 @@
 #include "http_test_server.h"
 #include "model/tapp.h"
 
+#include <QCoreApplication>
+#include <QNetworkReply>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -125,6 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
                                       "text/plain",
                                       {{"Content-Type", "application/json"}},
                                       "application/json"},
+                      ContentTypeCase{"LowerCaseRawPairReplacesIt",
+                                      "text/plain",
+                                      {{"content-type", "a/b"}},
+                                      "a/b"},
                       ContentTypeCase{"RawPairAlone", "", {{"content-type", "a/b"}}, "a/b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -183,6 +190,14 @@ TEST_F(HttpFixture, UrlIsParsedTolerantly)
 {
     send(request("GET", "/a b"));
     EXPECT_EQ(received().target, "/a%20b");
+}
+
+TEST_F(HttpFixture, FinishedRepliesAreDeletedByTheEventLoop)
+{
+    const auto replies_before = QCoreApplication::instance()->findChildren<QNetworkReply*>().size();
+    send(request("GET"));
+    TavrinTest::pump_events(30);
+    EXPECT_EQ(QCoreApplication::instance()->findChildren<QNetworkReply*>().size(), replies_before);
 }
 
 TEST_F(HttpFixture, EmptyCompletionStillRequestsARender)

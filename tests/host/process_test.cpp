@@ -5,9 +5,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,33 @@ TEST_F(ProcessFixture, EmptyLinesAndRawBytesArriveAsTheyAre)
     EXPECT_EQ(lines(), (std::vector<std::string>{"", "", std::string("\xff\0x", 3)}));
 }
 
+TEST_F(ProcessFixture, ALineCallbackSpinningANestedLoopLosesAndRepeatsNothing)
+{
+    // A callback may open a modal dialog while more output and the exit arrive.
+    int nested = 0;
+    app.process_handler(
+        {"/bin/sh", "-c", "printf 'a\\nb\\n'; sleep 0.1; printf 'c\\nd'; exit 4"},
+        [this, &nested](const std::string& line) {
+            events.push_back("line:" + line);
+            if (line == "a") {
+                ++nested;
+                QEventLoop loop;
+                QTimer::singleShot(600, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+        },
+        [this](int code) {
+            ++exits;
+            events.push_back("exit:" + std::to_string(code));
+        });
+    ASSERT_TRUE(TavrinTest::wait_until([this] { return exits > 0; }));
+    TavrinTest::pump_events(100);
+    EXPECT_EQ(nested, 1);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "exit:4"), 1);
+}
+
 TEST_F(ProcessFixture, StandardErrorIsMergedIntoTheLines)
 {
     shell("echo out; echo err 1>&2; sleep 0.2; echo out2");
@@ -122,6 +151,7 @@ class ExitCodes : public ProcessFixture, public ::testing::WithParamInterface<Ex
 
 TEST_P(ExitCodes, ReportedOnceThenARender)
 {
+    const auto processes_before = QCoreApplication::instance()->findChildren<QProcess*>().size();
     run(GetParam().args);
     EXPECT_EQ(exits, 1);
     EXPECT_EQ(events.back(), "render");
@@ -129,6 +159,8 @@ TEST_P(ExitCodes, ReportedOnceThenARender)
     // A second report, say a finished after the failed start, would show up late.
     TavrinTest::pump_events(100);
     EXPECT_EQ(exits, 1);
+    // Reported processes are deleted by the event loop, started or not.
+    EXPECT_EQ(QCoreApplication::instance()->findChildren<QProcess*>().size(), processes_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
