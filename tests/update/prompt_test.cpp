@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <utility>
@@ -222,6 +223,32 @@ TEST_F(PromptFixture, PeriodicCheckArmsTheNextBeforeTheReply)
     fire(2);
     EXPECT_EQ(requests.size(), 2u);
     EXPECT_EQ(timers.size(), 4u);
+}
+
+// The host drops a timer's action once it has run; the chain must survive
+// that, since nothing else holds the re-arming action.
+TEST_F(PromptFixture, PeriodicChecksContinueWhenFiredTimersAreDropped)
+{
+    std::deque<std::pair<std::int32_t, std::function<void()>>> pending;
+    app.timer_handler = [&pending](std::int32_t ms, std::function<void()> action) {
+        pending.emplace_back(ms, std::move(action));
+    };
+    app.settings_store["update.check_hours"] = "1";
+    wire();
+    ASSERT_EQ(pending.size(), 2u);
+    pending.pop_front();  // the first check is not needed here
+
+    for (std::size_t round = 1; round <= 4; ++round) {
+        ASSERT_EQ(pending.size(), 1u);
+        EXPECT_EQ(pending.front().first, 3600000);
+        {
+            auto timer = std::move(pending.front());
+            pending.pop_front();
+            timer.second();
+        }
+        EXPECT_EQ(requests.size(), round);
+    }
+    EXPECT_EQ(pending.size(), 1u);
 }
 
 TEST_F(PromptFixture, CheckIntervalGivesThePeriod)
