@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
 #include <QFileInfo>
 #include <QImage>
 #include <QSettings>
@@ -150,6 +153,43 @@ TEST_F(Start, UnknownOrEmptyThemeFallsBackToTheFirstAndSavesNothing) {
         EXPECT_EQ(seen_.theme_in_loop, "Dark (vevarurizivurizov)");  // first in id order
         EXPECT_FALSE(QSettings().contains("themes/active_theme"));
     }
+}
+
+TEST_F(Start, ThemeOfAnAddedDirectoryBecomesActiveOnceTheDirectoriesAreLoaded) {
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("more-themes"));
+    QFile theme(scratch_path("more-themes/harbour.json"));
+    ASSERT_TRUE(theme.open(QIODevice::WriteOnly));
+    theme.write(R"({"Harbour": {"_meta": {"publisher": "tests", "type": "dark"}, "Foreground": "#ffffff"}})");
+    theme.close();
+    env_.set("TAVRIN_THEME_DIR", scratch_path("more-themes").toLocal8Bit());
+    env_.set("TAVRIN_THEME", "Harbour (tests)");
+    std::string during_build;
+    config_.build = [this, &during_build](TApp& app) {
+        during_build = app.active_theme;
+        observe(app);
+    };
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(during_build, "Dark (vevarurizivurizov)");  // not loaded yet: the first stock theme
+    EXPECT_EQ(seen_.theme_in_loop, "Harbour (tests)");
+    EXPECT_FALSE(QSettings().contains("themes/active_theme"));
+}
+
+TEST_F(Start, WindowIconFromTheFrameworkIconsAndTheDesktopFileName) {
+    const QString old_desktop_file = QGuiApplication::desktopFileName();
+    QApplication::setWindowIcon(QIcon());
+    config_.icon = "logo_tavrin_badge";  // only among the framework's icons
+    config_.desktop_file_name = "tavrin-start-test";
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(QApplication::windowIcon().availableSizes().size(), 7);
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "tavrin-start-test");
+
+    // An empty name leaves the one handed over before alone.
+    config_.icon.clear();
+    config_.desktop_file_name.clear();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "tavrin-start-test");
+    QApplication::setWindowIcon(QIcon());
+    QGuiApplication::setDesktopFileName(old_desktop_file);
 }
 
 }  // namespace
