@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
@@ -188,6 +189,35 @@ TEST_F(Automation, BadDelaysFallBackToDefaults) {
     script("Toggle,Toggle");
     run();
     EXPECT_EQ(toggle_->presses.size(), 2u);
+    EXPECT_TRUE(QFileInfo::exists(scratch_path("second.png")));
+}
+
+// Timers never fire early, so each delay is a lower bound on the gap it makes.
+TEST_F(Automation, DelaysComeFromTheEnvironment) {
+    env_.set("TAVRIN_SHOT_DELAY", "300");
+    env_.set("TAVRIN_CLICK_DELAY", "250");
+    env_.set("TAVRIN_SHOT2_DELAY", "350");
+    script("Toggle,Toggle");
+    QElapsedTimer clock;
+    std::vector<qint64> presses;
+    struct Stamp : QObject {
+        QElapsedTimer* clock;
+        std::vector<qint64>* out;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::MouseButtonPress) out->push_back(clock->elapsed());
+            return false;
+        }
+    } stamp;
+    stamp.clock = &clock;
+    stamp.out = &presses;
+    toggle_->installEventFilter(&stamp);
+    clock.start();
+    run();
+    const qint64 quit_at = clock.elapsed();
+    ASSERT_EQ(presses.size(), 2u);
+    EXPECT_GE(presses[0], 300);
+    EXPECT_GE(presses[1] - presses[0], 250);
+    EXPECT_GE(quit_at - presses[1], 250 + 350);
     EXPECT_TRUE(QFileInfo::exists(scratch_path("second.png")));
 }
 

@@ -249,6 +249,9 @@ TEST_F(MediaWarmup, NamedThreadFinishesAndDeletesItself) {
     QPointer<QThread> thread = start_media_warmup();
     ASSERT_TRUE(thread);
     EXPECT_EQ(thread->objectName(), "tavrin-mm-warmup");
+    // Its loop runs for 1500 ms unless asked to stop.
+    spin_until([] { return false; }, 1000);
+    EXPECT_TRUE(thread && thread->isRunning());
     EXPECT_TRUE(spin_until([&thread] { return thread.isNull(); }));
 }
 
