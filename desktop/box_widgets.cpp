@@ -34,6 +34,15 @@ Qt::CursorShape grip_cursor(Qt::Edges edges)
     return Qt::ArrowCursor;
 }
 
+// A height as a layout would give it to the child: within the child's own
+// minimum and maximum (a fixed height, a collapse in progress). No height (-1) stays none.
+int within_child_limits(const QWidget* child, int height)
+{
+    if (height < 0)
+        return height;
+    return std::clamp(height, child->minimumHeight(), std::max(child->minimumHeight(), child->maximumHeight()));
+}
+
 }  // namespace
 
 // ---- Painting helpers ----
@@ -269,22 +278,31 @@ bool MaxWidthContainer::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+bool MaxWidthContainer::event(QEvent* event)
+{
+    // Having no layout, the container hears of a change of the child's size
+    // limits (a new fixed height, a collapse step) only through this request.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place_child();
+    }
+    return QWidget::event(event);
+}
+
 QSize MaxWidthContainer::sizeHint() const
 {
     const QSize hint = child->sizeHint();
     int height = hint.height();
     if (hint.width() > cap && child->hasHeightForWidth())
         height = child->heightForWidth(cap);
-    // A collapsed child (maximum height 0) must not keep its slot open.
-    height = std::min(height, child->maximumHeight());
-    return {cap_slot ? cap : std::min(hint.width(), cap), height};
+    return {cap_slot ? cap : std::min(hint.width(), cap), within_child_limits(child, height)};
 }
 
 QSize MaxWidthContainer::minimumSizeHint() const { return {0, child->minimumHeight()}; }
 
 int MaxWidthContainer::heightForWidth(int width) const
 {
-    return std::min(child->heightForWidth(std::min(width, cap)), child->maximumHeight());
+    return within_child_limits(child, child->heightForWidth(std::min(width, cap)));
 }
 
 bool MaxWidthContainer::hasHeightForWidth() const { return child->hasHeightForWidth(); }

@@ -338,6 +338,41 @@ TEST(MaxWidthContainer, ChildLayoutRequestReplacesTheChild)
     EXPECT_EQ(child->geometry(), QRect(100, 0, 100, 40));
 }
 
+TEST(MaxWidthContainer, SlotFollowsTheChildsOwnHeightLimits)
+{
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* child = new QWidget;
+    auto* caption = new QLabel("a wrapping caption");
+    caption->setWordWrap(true);  // the slot's height then comes from height-for-width
+    (new QVBoxLayout(child))->addWidget(caption);
+    child->setFixedHeight(100);
+    auto* container = new MaxWidthContainer(child, 200);
+    auto* below = new QWidget;
+    below->setFixedHeight(10);
+    layout->addWidget(container);
+    layout->addWidget(below);
+    layout->addStretch(1);
+    column.resize(400, 300);
+    column.show();
+    QApplication::processEvents();
+    EXPECT_EQ(container->height(), 100);
+    EXPECT_EQ(below->y(), 100);
+
+    child->setMinimumHeight(0);  // collapsed
+    child->setMaximumHeight(0);
+    QApplication::processEvents();
+    EXPECT_EQ(container->height(), 0);
+    EXPECT_EQ(below->y(), 0);
+
+    child->setFixedHeight(40);
+    QApplication::processEvents();
+    EXPECT_EQ(container->height(), 40);
+    EXPECT_EQ(below->y(), 40);
+}
+
 // ---- fonts ----
 
 TEST(FontFamily, EmptyChangesNothingMonospaceHints)
