@@ -205,6 +205,9 @@ void DesktopView::place_pinned(DNode& d, double fraction)
     int h = d.outer->hasHeightForWidth() ? d.outer->heightForWidth(w) : 0;
     if (h < 1)
         h = d.outer->sizeHint().height();
+    // The height the panel really gets: a bar with a height of its own has a
+    // fixed height that its layout's hint does not show.
+    h = std::clamp(h, d.outer->minimumHeight(), std::max(d.outer->minimumHeight(), d.outer->maximumHeight()));
     d.outer->resize(w, h);
     d.outer->move(clamp_int(b), clamp_int(anchor->box->height() - b - h + (long long)trunc_int(fraction * h)));
     d.outer->raise();

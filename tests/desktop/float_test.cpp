@@ -182,6 +182,7 @@ const Placement placements[] = {
     {"PinnedShown", "Pinned", {}, {"Anchor"}, "Bar", {1, 339, 498, 60}, true, 61, -1, {}},
     {"PinnedHalf", "Pinned", {"Half"}, {"Anchor"}, "Bar", {1, 369, 498, 60}, true, 31, -1, {}},
     {"PinnedHidden", "Pinned", {"Gone"}, {"Anchor"}, "Bar", {}, false, 1, -1, {}},
+    {"PinnedWithItsOwnHeight", "FixedBar", {}, {"Anchor"}, "Bar", {1, 339, 498, 60}, true, 61, -1, {}},
     {"PinnedFarBeyondHidden", "Pinned", {"Huge"}, {"Anchor"}, "Bar", {}, false, 1, -1, {}},
     {"BottomSheetReservesNothing", "Sheets", {}, {"Plain"}, "Sheet", {0, 250, 400, 50}, true, 0, -1, {}},
     {"BottomSheetHalf", "Sheets", {"Moved"}, {"Plain"}, "Sheet", {0, 275, 400, 50}, true, 0, -1, {}},
