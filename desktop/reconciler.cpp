@@ -356,9 +356,11 @@ void DesktopView::apply_editor_value(const Patch& patch)
 double DesktopView::parent_eff_opacity(const std::string& path) const
 {
     auto self = nodes.find(path);
-    if (self == nodes.end() || self->second.parent_path.empty())
+    const std::string parent_path =
+        self == nodes.end() ? path_before_last_slash(path) : self->second.parent_path;
+    if (parent_path.empty())
         return 1;
-    auto parent = nodes.find(self->second.parent_path);
+    auto parent = nodes.find(parent_path);
     return parent == nodes.end() ? 1 : parent->second.eff_opacity;
 }
 

@@ -26,6 +26,12 @@ int trunc(double value) { return static_cast<int>(value); }
 
 // ---- Layout mapping ----
 
+std::string path_before_last_slash(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
 QBoxLayout::Direction layout_direction(const std::string& direction)
 {
     const bool reverse = direction.size() >= 8 && direction.ends_with("-Reverse");
@@ -95,6 +101,16 @@ QWidget* DesktopView::build_subtree(const RenderNode& node, const std::string& p
     if (DNode* d = find(node.path); d && d->child_layout)
         d->child_layout->addStretch(d->trailing_stretch);
     return outer;
+}
+
+QWidget* DesktopView::build_subtree(const RenderNode& node)
+{
+    return build_subtree(node, path_before_last_slash(node.path));
+}
+
+QWidget* DesktopView::create_widget(const RenderNode& node)
+{
+    return create_widget(node, path_before_last_slash(node.path));
 }
 
 WrapLabel* DesktopView::make_label(const RenderNode& node, int default_px)

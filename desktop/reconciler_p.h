@@ -136,7 +136,8 @@ public:
     void update_node(const Patch& patch);
     void apply_editor_value(const Patch& patch);
 
-    // eff_opacity of the node's parent (from the recorded tree); 1 without one.
+    // eff_opacity of the node's parent (from the recorded tree, else the path up to
+    // its last "/"); 1 without one.
     double parent_eff_opacity(const std::string& path) const;
     void push_opacity(DNode& d);
     // Animates the widget's height; an expanded widget returns to `fixed_height` when that is above 0.
@@ -158,6 +159,9 @@ public:
     // Builds the widgets of a node and its subtree, records their DNodes; returns the node's outer.
     QWidget* build_subtree(const RenderNode& node, const std::string& parent_path);
     QWidget* create_widget(const RenderNode& node, const std::string& parent_path);
+    // Without a known parent, the parent is taken from the node's path.
+    QWidget* build_subtree(const RenderNode& node);
+    QWidget* create_widget(const RenderNode& node);
     // The widget, child layout and callbacks of a box-kind node.
     void create_box(const RenderNode& node, DNode& d);
     // eff_opacity of the node at `path`, 1 when there is none.
@@ -194,6 +198,10 @@ public:
     // Update step for the overlay style of a node.
     void update_overlay(DNode& d, const std::string& path, const RenderNode& node);
 };
+
+// The path up to its last "/", empty when it has none. Only a guess where no
+// parent was recorded: node names can hold "/" themselves.
+std::string path_before_last_slash(const std::string& path);
 
 // Layout mapping shared by creation and update (reconciler_create.cpp).
 QBoxLayout::Direction layout_direction(const std::string& direction);

@@ -412,6 +412,21 @@ TEST_F(ViewTest, OpacityFollowsTheRecordedParentNotThePathText)
     EXPECT_EQ(at("App/List/dir:/home").eff_opacity, 0.5);
 }
 
+TEST_F(ViewTest, WithoutARecordedParentThePathNamesIt)
+{
+    apply({inserted(box("App", {}, style([](auto& s) { s.opacity = 0.5; })))});
+    EXPECT_EQ(view->parent_eff_opacity("App/Unknown"), 0.5);
+    EXPECT_EQ(view->parent_eff_opacity("Top"), 1);
+
+    const RenderNode kid = under(box("Kid", {box("Inner")}), "App");
+    QWidget* outer = view->build_subtree(kid);
+    view->attach(outer, "App", 0, kid);
+    EXPECT_EQ(at("App/Kid").parent_path, "App");
+    EXPECT_EQ(at("App/Kid/Inner").parent_path, "App/Kid");
+    EXPECT_EQ(at("App/Kid").eff_opacity, 0.5);
+    EXPECT_EQ(layout_children("App"), (Paths{"App/Kid"}));
+}
+
 // ---- Collapse ----
 
 TEST_F(ViewTest, CollapseAnimatesAndAReversalStartsFromZero)
