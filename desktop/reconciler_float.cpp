@@ -227,7 +227,9 @@ void DesktopView::place_side(DNode& d, double fraction)
     const int a = clamp_int(std::max(0LL, anchor->box->width() - 2 * b));
     const int h = clamp_int(std::max(0LL, anchor->box->height() - 2 * b));
     const int preferred = trunc_int(d.side_width);
-    const int f = d.side_width > 0 && a >= preferred ? preferred : a;
+    int f = d.side_width > 0 && a >= preferred ? preferred : a;
+    // A sheet with a width of its own keeps it, still flush with the right edge.
+    f = std::clamp(f, d.outer->minimumWidth(), std::max(d.outer->minimumWidth(), d.outer->maximumWidth()));
     d.outer->resize(f, h);
     d.outer->move(clamp_int(b + a - f + trunc_int(f * fraction)), clamp_int(b));
     d.side_fraction = fraction;
