@@ -588,7 +588,7 @@ void DesktopView::rebuild_scroll_host(DNode& d, const ResolvedStyle& style)
     if (old_area) {
         QScrollBar* bar = old_area->verticalScrollBar();
         scroll_values.erase(bar);
-        QObject::disconnect(bar, nullptr, root, nullptr);
+        QObject::disconnect(bar, nullptr, &lifetime, nullptr);
     }
     delete d.child_layout;
     d.child_layout = nullptr;
@@ -644,11 +644,11 @@ void DesktopView::apply_collapse(const std::string& path, DNode& d, bool collaps
     anim->setDuration(collapse_ms);
     anim->setEasingCurve(QEasingCurve::InOutQuad);
     d.collapse_anim = anim;
-    QObject::connect(anim, &QVariantAnimation::valueChanged, widget, [this, widget](const QVariant& value) {
+    QObject::connect(anim, &QVariantAnimation::valueChanged, &lifetime, [this, widget](const QVariant& value) {
         set_height_range(widget, value.toInt(), value.toInt());
         reposition_pinned();
     });
-    QObject::connect(anim, &QAbstractAnimation::finished, widget, [this, path, anim, widget, collapsed, fixed] {
+    QObject::connect(anim, &QAbstractAnimation::finished, &lifetime, [this, path, anim, widget, collapsed, fixed] {
         DNode* now = find(path);
         if (!now)
             return;

@@ -153,9 +153,9 @@ QWidget* DesktopView::build_scroll_host(QWidget* widget, const ResolvedStyle& st
     if (vertical) {
         QScrollBar* bar = area->verticalScrollBar();
         scroll_values[bar] = bar->value();
-        QObject::connect(bar, &QScrollBar::valueChanged, root, [this, bar](int value) { on_scroll_value(bar, value); });
+        QObject::connect(bar, &QScrollBar::valueChanged, &lifetime, [this, bar](int value) { on_scroll_value(bar, value); });
         // A later bar may be allocated at the same address.
-        QObject::connect(bar, &QObject::destroyed, root, [this, bar] { scroll_values.erase(bar); });
+        QObject::connect(bar, &QObject::destroyed, &lifetime, [this, bar] { scroll_values.erase(bar); });
     }
     return content;
 }
@@ -253,7 +253,7 @@ QWidget* DesktopView::create_widget(const RenderNode& node, const std::string& p
         video->setSource(s.media_source);
         apply_media_size(video, s);
         videos.push_back(video);
-        QObject::connect(video, &QObject::destroyed, root,
+        QObject::connect(video, &QObject::destroyed, &lifetime,
                          [this, video] { videos.erase(std::remove(videos.begin(), videos.end(), video), videos.end()); });
         d.widget = video;
         d.media = video;

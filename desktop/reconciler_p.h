@@ -112,6 +112,9 @@ public:
     std::map<std::string, std::pair<QWidget*, QWidget*>> modals;  // node path to (dialog, scrim)
     std::map<QScrollBar*, std::int32_t> scroll_values;             // last value seen per watched bar
     std::map<const QWidget*, std::string> outer_paths;             // a node's outer widget to its path
+    // Context of every connection that reaches the view: the root's children outlive
+    // it by a moment when the root is deleted, and their signals must not land here.
+    QObject lifetime;
 
     // --- Render cycle and patches (reconciler.cpp) ---
     void apply_patches(const std::vector<Patch>& patches);
