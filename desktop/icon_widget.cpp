@@ -237,6 +237,17 @@ void fix_height(QWidget* widget, double length, bool rounded)
     }
 }
 
+void complete_by_aspect(QSize natural, double& width, double& height)
+{
+    if (natural.width() <= 0 || natural.height() <= 0)
+        return;
+    const double aspect = static_cast<double>(natural.width()) / natural.height();
+    if (width > 0 && height <= 0)
+        height = width / aspect;
+    else if (height > 0 && width <= 0)
+        width = aspect * height;
+}
+
 IconWidget::IconWidget(const std::string& icon_name, QWidget* parent) : QWidget(parent), name(icon_name)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -318,14 +329,7 @@ void IconWidget::paintEvent(QPaintEvent*)
 
 void apply_icon_size(IconWidget* icon, double width, double height)
 {
-    const QSize natural = icon->renderer.isValid() ? icon->renderer.defaultSize() : QSize();
-    if (natural.width() > 0 && natural.height() > 0) {
-        const double aspect = static_cast<double>(natural.width()) / natural.height();
-        if (width > 0 && height <= 0)
-            height = width / aspect;
-        else if (height > 0 && width <= 0)
-            width = aspect * height;
-    }
+    complete_by_aspect(icon->renderer.isValid() ? icon->renderer.defaultSize() : QSize(), width, height);
     fix_width(icon, width, true);
     fix_height(icon, height, true);
 }

@@ -41,6 +41,10 @@ QRect fit_rect(QSize natural, QSize area, bool contain);
 void fix_width(QWidget* widget, double length, bool rounded);
 void fix_height(QWidget* widget, double length, bool rounded);
 
+// A width or height not above 0 follows from the other by the aspect ratio of
+// `natural`; both stay as they are when either is missing from `natural`.
+void complete_by_aspect(QSize natural, double& width, double& height);
+
 // An SVG icon looked up by name, recoloured, fitted, rotated and faded; animated
 // icons bake a new frame every 16 ms.
 class IconWidget : public QWidget {

@@ -364,14 +364,7 @@ void apply_media_size(MediaWidget* media, const ResolvedStyle& style)
         return;
     }
     if (style.fit == "Aspect") {
-        const QSize natural = media->intrinsicSize();
-        if (natural.width() > 0 && natural.height() > 0) {
-            const double aspect = static_cast<double>(natural.width()) / natural.height();
-            if (width > 0 && height <= 0)
-                height = width / aspect;
-            else if (height > 0 && width <= 0)
-                width = aspect * height;
-        }
+        complete_by_aspect(media->intrinsicSize(), width, height);
         fix_width(media, width, true);
         fix_height(media, height, true);
         return;
