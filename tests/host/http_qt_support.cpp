@@ -7,7 +7,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
 
@@ -16,37 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace TavrinTest {
-
-namespace {
-
-class QtApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        if (QCoreApplication::instance() == nullptr) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            owned_ = new QApplication(argc_, argv_);
-        }
-    }
-
-    void TearDown() override
-    {
-        delete owned_;
-        owned_ = nullptr;
-    }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "tests_host";
-    char* argv_[2] = {name_, nullptr};
-    QApplication* owned_ = nullptr;
-};
-
-[[maybe_unused]] const auto* const registered =
-    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
-
-}  // namespace
 
 bool wait_until(const std::function<bool()>& condition, int timeout_ms)
 {

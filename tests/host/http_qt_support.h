@@ -1,7 +1,7 @@
 #pragma once
 
-// Event-loop helpers for the service tests; a QApplication for the whole test
-// program is made by http_qt_support.cpp unless another one exists already.
+// Event-loop helpers for the service tests; the test program's QApplication
+// comes from tests/support/qt_app.cpp.
 
 #include <functional>
 

@@ -16,7 +16,7 @@
 
 namespace Tavrin::test {
 
-// The application object that run_qt_app.cpp (or another suite) made before the tests.
+// The application object that tests/support/qt_app.cpp made before the tests.
 inline QApplication& qt_app() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) std::abort();

@@ -9,7 +9,7 @@ namespace {
 using namespace Wendra;
 using loader_test::dump;
 using loader_test::LogCapture;
-using loader_test::TempTree;
+using loader_test::TempDir;
 
 // Replaces the temporary directory in captured lines, so they compare as text.
 std::vector<std::string> relative(std::vector<std::string> lines, const std::string& directory) {
@@ -20,7 +20,7 @@ std::vector<std::string> relative(std::vector<std::string> lines, const std::str
     return lines;
 }
 
-void write_fixture(const TempTree& tree) {
+void write_fixture(const TempDir& tree) {
     tree.write("widgets/box.wdr",
                "Box:\n"
                "    Fill: #fff\n"
@@ -51,7 +51,7 @@ void write_fixture(const TempTree& tree) {
 }
 
 TEST(EngineGolden, FixtureDirectoryLoadsIntoOneTree) {
-    TempTree tree;
+    TempDir tree;
     write_fixture(tree);
     LogCapture log;
     WEngine engine;
@@ -101,7 +101,7 @@ TEST(EngineGolden, FixtureDirectoryLoadsIntoOneTree) {
 }
 
 TEST(EngineGolden, DefaultLogWritesToStandardOutput) {
-    TempTree tree;
+    TempDir tree;
     tree.write("broken.wdr", "Broken:\n    Fill 1\n");
     WEngine engine;
     testing::internal::CaptureStdout();

@@ -11,7 +11,7 @@ namespace {
 using namespace Wendra;
 using loader_test::dump;
 using loader_test::LogCapture;
-using loader_test::TempTree;
+using loader_test::TempDir;
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
@@ -39,7 +39,7 @@ private:
 };
 
 TEST(EngineDiscovery, FilesLoadInPathOrderAndUnderscoreFilesAreSkipped) {
-    TempTree tree;
+    TempDir tree;
     tree.write("b.wdr", "B\n");
     tree.write("a/z.wdr", "AZ\n");
     tree.write("a.wdr", "A\n");
@@ -61,7 +61,7 @@ TEST(EngineDiscovery, FilesLoadInPathOrderAndUnderscoreFilesAreSkipped) {
 }
 
 TEST(EngineDiscovery, NamespaceReceivesTheFiles) {
-    TempTree tree;
+    TempDir tree;
     tree.write("button.wdr", "Button:\n    Fill: 1\n");
     WEngine engine;
     engine.load_files(tree.path(), "Tavrin");
@@ -73,7 +73,7 @@ TEST(EngineDiscovery, NamespaceReceivesTheFiles) {
 }
 
 TEST(EngineDiscovery, EmptyDirectoryWithNamespaceCreatesNoLayer) {
-    TempTree tree;
+    TempDir tree;
     tree.write("notes.txt", "x\n");
     LogCapture log;
     WEngine engine;
@@ -83,7 +83,7 @@ TEST(EngineDiscovery, EmptyDirectoryWithNamespaceCreatesNoLayer) {
 }
 
 TEST(EngineReports, MissingDirectory) {
-    TempTree tree;
+    TempDir tree;
     tree.write("file.wdr", "A\n");
     for (const std::string& directory : {tree.path("absent"), tree.path("file.wdr")}) {
         LogCapture log;
@@ -96,7 +96,7 @@ TEST(EngineReports, MissingDirectory) {
 }
 
 TEST(EngineReports, MissingDirectoryStillResolvesTheRoot) {
-    TempTree tree;
+    TempDir tree;
     tree.write("defs/button.wdr", "Button << Tavrin/Box\n");
     tree.write("widgets/box.wdr", "Box:\n    Fill: 1\n");
     WEngine engine;
@@ -111,7 +111,7 @@ TEST(EngineReports, MissingDirectoryStillResolvesTheRoot) {
 }
 
 TEST(EngineReports, LexerErrorsHideParserErrors) {
-    TempTree tree;
+    TempDir tree;
     tree.write("good.wdr", "Good: 1\n");
     // Line 12 holds a lexer error (a lone "<"); line 13 a parser error (no value).
     tree.write("bad.wdr", std::string(11, '\n') + "Bad < 1\nWorse:\n");
@@ -125,7 +125,7 @@ TEST(EngineReports, LexerErrorsHideParserErrors) {
 }
 
 TEST(EngineReports, ParserErrorsWhenTheLexerFoundNone) {
-    TempTree tree;
+    TempDir tree;
     tree.write("bad.wdr", "Button:\nFill: 1\nText: \"a\" 2\n");
     LogCapture log;
     WEngine engine;
@@ -139,7 +139,7 @@ TEST(EngineReports, ParserErrorsWhenTheLexerFoundNone) {
 }
 
 TEST(EngineReports, ExplodingAlternativesAreRefusedWhole) {
-    TempTree tree;
+    TempDir tree;
     std::string line;
     for (int i = 0; i < 40; ++i) line += "(a, b) "; // 2^40 names
     tree.write("bomb.wdr", "Bomb: 1\n" + line + ": 1\n");
@@ -157,7 +157,7 @@ TEST(EngineReports, ExplodingAlternativesAreRefusedWhole) {
 }
 
 TEST(EngineReports, UnreadableFileGoesToStandardError) {
-    TempTree tree;
+    TempDir tree;
     tree.write("a.wdr", "A\n");
     tree.write("b.wdr", "B\n");
     fs::permissions(tree.path("a.wdr"), fs::perms::none);
@@ -179,7 +179,7 @@ TEST(EngineReports, UnreadableFileGoesToStandardError) {
 }
 
 TEST(EngineReports, UnlistableDirectoryIsReportedAndSkipped) {
-    TempTree tree;
+    TempDir tree;
     tree.write("a.wdr", "A\n");
     tree.write("locked/b.wdr", "B\n");
     tree.write("z.wdr", "Z\n");
@@ -198,7 +198,7 @@ TEST(EngineReports, UnlistableDirectoryIsReportedAndSkipped) {
 }
 
 TEST(EngineReports, UnlistableTopDirectory) {
-    TempTree tree;
+    TempDir tree;
     tree.write("top/a.wdr", "A\n");
     fs::permissions(tree.path("top"), fs::perms::owner_exec | fs::perms::others_exec);
     LogCapture log;
@@ -215,7 +215,7 @@ TEST(EngineReports, UnlistableTopDirectory) {
 }
 
 TEST(EngineDiscovery, DirectoryLinksAreFollowedButLoopsEnd) {
-    TempTree tree;
+    TempDir tree;
     tree.write("real/a.wdr", "A\n");
     tree.link_directory(tree.path("real"), "linked"); // an alias, walked once
     tree.link_directory(tree.path(), "real/loop");    // back to the top
@@ -229,7 +229,7 @@ TEST(EngineDiscovery, DirectoryLinksAreFollowedButLoopsEnd) {
 }
 
 TEST(EngineDiscovery, FileLinksAndDanglingLinks) {
-    TempTree tree;
+    TempDir tree;
     tree.write("store/real.txt", "Linked\n");
     fs::create_symlink(tree.path("store/real.txt"), tree.root() / "linked.wdr");
     fs::create_symlink(tree.path("nowhere.wdr"), tree.root() / "dangling.wdr");
@@ -241,7 +241,7 @@ TEST(EngineDiscovery, FileLinksAndDanglingLinks) {
 }
 
 TEST(EngineReports, UnresolvableBaseIsSilent) {
-    TempTree tree;
+    TempDir tree;
     tree.write("a.wdr", "Button << Missing:\n    Fill: 1\nX << Y\nY << X\n");
     LogCapture log;
     WEngine engine;
@@ -253,7 +253,7 @@ TEST(EngineReports, UnresolvableBaseIsSilent) {
 }
 
 TEST(EngineLinks, UnresolvedLinksListsMissingAndCyclicTargets) {
-    TempTree tree;
+    TempDir tree;
     tree.write("a.wdr",
                "Theme:\n    Accent: 1\nButton:\n    Fill: Theme/Accent\n    Text: Missing\n"
                "    Self: Self @Hover: Theme/Nothing\n");

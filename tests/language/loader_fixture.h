@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers shared by the loader and engine tests: a temporary directory tree,
-// a capture of the library's log lines and a deterministic dump of a layer tree.
+// Helpers shared by the loader and engine tests: a deterministic dump of a
+// layer tree and parsing of fixture sources.
 
 #include "language/wattribute.h"
 #include "language/wlayer.h"
@@ -12,10 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
+
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -23,71 +24,8 @@ namespace loader_test {
 
 namespace fs = std::filesystem;
 
-// A directory below the system temp directory, removed with everything in it.
-class TempTree {
-public:
-    TempTree() {
-        std::random_device device;
-        root_ = fs::temp_directory_path() / ("wendra-test-" + std::to_string(device()) + std::to_string(device()));
-        fs::create_directories(root_);
-    }
-    ~TempTree() {
-        std::error_code error;
-        restore_permissions(root_);
-        fs::remove_all(root_, error);
-    }
-    TempTree(const TempTree&) = delete;
-    TempTree& operator=(const TempTree&) = delete;
-
-    const fs::path& root() const { return root_; }
-    std::string path(const std::string& relative = {}) const {
-        return relative.empty() ? root_.string() : (root_ / relative).string();
-    }
-
-    void write(const std::string& relative, const std::string& contents) const {
-        const fs::path file = root_ / relative;
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << contents;
-    }
-    void mkdir(const std::string& relative) const { fs::create_directories(root_ / relative); }
-    void link_directory(const std::string& target, const std::string& relative) const {
-        fs::create_directory_symlink(target, root_ / relative);
-    }
-
-private:
-    static void restore_permissions(const fs::path& directory) {
-        std::error_code error;
-        fs::permissions(directory, fs::perms::owner_all, fs::perm_options::add, error);
-        for (auto it = fs::directory_iterator(directory, error); !error && it != fs::directory_iterator();
-             it.increment(error)) {
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow,
-                            error);
-            if (it->is_directory(error) && !it->is_symlink(error)) restore_permissions(it->path());
-        }
-    }
-
-    fs::path root_;
-};
-
-// Collects log lines while alive; the default output returns afterwards.
-class LogCapture {
-public:
-    LogCapture() {
-        lines().clear();
-        Wendra::set_log_function(&LogCapture::record);
-    }
-    ~LogCapture() { Wendra::set_log_function(nullptr); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    static std::vector<std::string>& lines() {
-        static std::vector<std::string> captured;
-        return captured;
-    }
-
-private:
-    static void record(const std::string& message) { lines().push_back(message); }
-};
+using TavrinTest::LogCapture;
+using TavrinTest::TempDir;
 
 inline std::string value_text(const Wendra::WValue& value) {
     switch (value.index()) {

@@ -206,7 +206,7 @@ TEST_P(AppInitThemes, ReadsOnlyThemeFiles) {
         dir.write(name, text);
     }
     TApp app;
-    EXPECT_EQ(app.init(dir.str(), dir.str() + "/no-styles", ""), c.ok);
+    EXPECT_EQ(app.init(dir.path(), dir.path() + "/no-styles", ""), c.ok);
     EXPECT_EQ(theme_ids(app), c.ids);
     if (c.ok) {
         EXPECT_EQ(app.active_theme, *c.ids.begin());
@@ -243,11 +243,11 @@ TEST(AppInit, SameDisplayIdKeepsTheFileReadLast) {
     dir.write("one.json", R"({"Same": {"_meta": {"publisher": "p"}, "Primary": "#111111"}})");
     dir.write("two.json", R"({"Same": {"_meta": {"publisher": "p"}, "Primary": "#222222"}})");
     std::string last;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.root())) {
         last = entry.path().filename() == "one.json" ? "#111111" : "#222222";
     }
     TApp app;
-    ASSERT_TRUE(app.init(dir.str(), dir.str(), ""));
+    ASSERT_TRUE(app.init(dir.path(), dir.path(), ""));
     ASSERT_EQ(app.themes.size(), 1u);
     EXPECT_EQ(app.themes.at("Same (p)").color("Primary"), last);
 }
@@ -256,7 +256,7 @@ TEST(AppInit, MissingThemesDirectoryFails) {
     LogCapture quiet;
     TempDir dir;
     TApp app;
-    EXPECT_FALSE(app.init(dir.str() + "/absent", dir.str(), ""));
+    EXPECT_FALSE(app.init(dir.path() + "/absent", dir.path(), ""));
     EXPECT_TRUE(app.active_theme.empty());
 }
 
@@ -265,7 +265,7 @@ TEST(AppInit, MissingThemesDirectoryKeepsThemesAddedBefore) {
     TempDir dir;
     TApp app;
     ASSERT_EQ(app.add_theme_json(kTheme), "T");
-    EXPECT_TRUE(app.init(dir.str() + "/absent", dir.str(), ""));
+    EXPECT_TRUE(app.init(dir.path() + "/absent", dir.path(), ""));
     EXPECT_EQ(app.active_theme, "T");
 }
 
@@ -276,35 +276,35 @@ TEST(AppInit, ThemesPathThatIsAFileFails) {
     const auto file = dir.write("themes.json", kTheme);
     TApp app;
     ASSERT_EQ(app.add_theme_json(kTheme), "T");
-    EXPECT_FALSE(app.init(file.string(), dir.str(), ""));
+    EXPECT_FALSE(app.init(file.string(), dir.path(), ""));
 }
 
 TEST(AppInit, DanglingThemesLinkFails) {
     LogCapture quiet;
     TempDir dir;
-    std::filesystem::create_symlink(dir.path() / "gone", dir.path() / "themes");
+    std::filesystem::create_symlink(dir.root() / "gone", dir.root() / "themes");
     TApp app;
     ASSERT_EQ(app.add_theme_json(kTheme), "T");
-    EXPECT_FALSE(app.init((dir.path() / "themes").string(), dir.str(), ""));
+    EXPECT_FALSE(app.init((dir.root() / "themes").string(), dir.path(), ""));
 }
 
 TEST(AppInit, ThemesPathInASymlinkLoopFails) {
     LogCapture quiet;
     TempDir dir;
-    std::filesystem::create_symlink(dir.path() / "b", dir.path() / "a");
-    std::filesystem::create_symlink(dir.path() / "a", dir.path() / "b");
+    std::filesystem::create_symlink(dir.root() / "b", dir.root() / "a");
+    std::filesystem::create_symlink(dir.root() / "a", dir.root() / "b");
     TApp app;
     ASSERT_EQ(app.add_theme_json(kTheme), "T");
-    EXPECT_FALSE(app.init((dir.path() / "a").string(), dir.str(), ""));
+    EXPECT_FALSE(app.init((dir.root() / "a").string(), dir.path(), ""));
 }
 
 TEST(AppInit, DirectoryNamedJsonIsSkipped) {
     LogCapture quiet;
     TempDir dir;
-    std::filesystem::create_directories(dir.path() / "folder.json");
+    std::filesystem::create_directories(dir.root() / "folder.json");
     dir.write("good.json", kTheme);
     TApp app;
-    ASSERT_TRUE(app.init(dir.str(), dir.str(), "T"));
+    ASSERT_TRUE(app.init(dir.path(), dir.path(), "T"));
     EXPECT_EQ(theme_ids(app), (std::set<std::string>{"T"}));
 }
 
@@ -318,14 +318,14 @@ TEST(AppInit, UnreadableThemeFileIsSkipped) {
         GTEST_SKIP() << "file permissions are not enforced for this user";
     }
     TApp app;
-    ASSERT_TRUE(app.init(dir.str(), dir.str(), ""));
+    ASSERT_TRUE(app.init(dir.path(), dir.path(), ""));
     EXPECT_EQ(theme_ids(app), (std::set<std::string>{"T"}));
 }
 
 TEST(AppInit, UnlistableThemesDirectoryFails) {
     LogCapture quiet;
     TempDir dir;
-    const auto themes = dir.path() / "themes";
+    const auto themes = dir.root() / "themes";
     std::filesystem::create_directories(themes);
     dir.write("themes/good.json", kTheme);
     std::filesystem::permissions(themes, std::filesystem::perms::none);
@@ -333,7 +333,7 @@ TEST(AppInit, UnlistableThemesDirectoryFails) {
     std::filesystem::directory_iterator probe(themes, listing);
     const bool enforced = static_cast<bool>(listing);
     TApp app;
-    const bool ok = app.init(themes.string(), dir.str(), "");
+    const bool ok = app.init(themes.string(), dir.path(), "");
     std::filesystem::permissions(themes, std::filesystem::perms::owner_all);
     if (!enforced) {
         GTEST_SKIP() << "directory permissions are not enforced for this user";

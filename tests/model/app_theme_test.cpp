@@ -32,9 +32,9 @@ class AppThemes : public ::testing::Test {
 protected:
     void SetUp() override {
         dir.write("styles/mounts/theme.wdr", kThemeLayer);
-        std::filesystem::create_directories(dir.path() / "styles/widgets");
+        std::filesystem::create_directories(dir.root() / "styles/widgets");
         // No theme files yet: init loads the definitions and reports that no theme is there.
-        ASSERT_FALSE(app.init(dir.str() + "/themes", dir.str() + "/styles", ""));
+        ASSERT_FALSE(app.init(dir.path() + "/themes", dir.path() + "/styles", ""));
         app.theme_changed_handler = [this](const std::string& id) { told.push_back(id); };
     }
 
