@@ -137,10 +137,41 @@ std::string json_document(std::size_t bytes) {
     return text + "]}";
 }
 
-// range(0): megabytes; range(1): 1 for screens holding the widgets, 0 for flat.
+// Every benchmark below takes range(0) megabytes and, but for the JSON peer,
+// range(1): 1 for screens holding the widgets (grouped), 0 for flat.
+DefinitionTree make_tree(const benchmark::State& state) {
+    return DefinitionTree(static_cast<std::size_t>(state.range(0)) * megabyte, state.range(1) != 0);
+}
+
+void report_bytes(benchmark::State& state, std::size_t bytes) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+}
+
+std::vector<std::vector<Wendra::WToken>> lex_all(const std::vector<std::string>& sources) {
+    std::vector<std::vector<Wendra::WToken>> tokens;
+    tokens.reserve(sources.size());
+    for (const auto& source : sources) tokens.push_back(Wendra::WLexer(source).build_tokens());
+    return tokens;
+}
+
+std::vector<Wendra::WLayerNode> parse_all(const std::vector<std::string>& sources) {
+    std::vector<Wendra::WLayerNode> trees;
+    trees.reserve(sources.size());
+    for (auto& tokens : lex_all(sources)) trees.push_back(Wendra::WParser(std::move(tokens)).parse_file());
+    return trees;
+}
+
+// What the engine does after lowering: inheritance, then links.
+void link_tree(Wendra::WLayer& root) {
+    root.resolve_bases();
+    for (Wendra::WLayer* child : root.children()) child->finalize();
+    root.resolve_links();
+}
+
+// The whole load from disk: read, lex, parse, lower, finalize, resolve links.
 void BM_WendraLoad(benchmark::State& state) {
     Wendra::set_log_function(&quiet);
-    const DefinitionTree tree(static_cast<std::size_t>(state.range(0)) * megabyte, state.range(1) != 0);
+    const DefinitionTree tree = make_tree(state);
     for (auto _ : state) {
         auto* engine = new Wendra::WEngine;
         engine->load_files(tree.path(), "");
@@ -150,28 +181,87 @@ void BM_WendraLoad(benchmark::State& state) {
         delete engine;
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * tree.bytes()));
+    report_bytes(state, tree.bytes());
     Wendra::set_log_function(nullptr);
 }
 
-// Only the stages of one file: lex, parse and lower, without the walk,
-// inheritance and links, from memory.
+void BM_WendraLex(benchmark::State& state) {
+    const DefinitionTree tree = make_tree(state);
+    for (auto _ : state) {
+        for (const auto& source : tree.sources()) {
+            Wendra::WLexer lexer(source);
+            benchmark::DoNotOptimize(lexer.build_tokens());
+        }
+    }
+    report_bytes(state, tree.bytes());
+}
+
+void BM_WendraParse(benchmark::State& state) {
+    const DefinitionTree tree = make_tree(state);
+    const auto tokens = lex_all(tree.sources());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto copies = tokens;
+        state.ResumeTiming();
+        for (auto& list : copies) {
+            Wendra::WParser parser(std::move(list));
+            benchmark::DoNotOptimize(parser.parse_file());
+        }
+    }
+    report_bytes(state, tree.bytes());
+}
+
+// Lowering parsed trees into layer objects and attributes.
 void BM_WendraLower(benchmark::State& state) {
-    const DefinitionTree tree(static_cast<std::size_t>(state.range(0)) * megabyte, true);
+    const DefinitionTree tree = make_tree(state);
+    const auto trees = parse_all(tree.sources());
     for (auto _ : state) {
         auto* root = new Wendra::WLayer;
         Wendra::WLoader loader(root);
-        for (const auto& source : tree.sources()) {
-            Wendra::WLexer lexer(source);
-            Wendra::WParser parser(lexer.build_tokens());
-            loader.lower(parser.parse_file());
-        }
+        for (const auto& parsed : trees) loader.lower(parsed);
         benchmark::DoNotOptimize(root);
         state.PauseTiming();
         delete root;
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * tree.bytes()));
+    report_bytes(state, tree.bytes());
+}
+
+// Resolving bases, finalizing and resolving links of a lowered tree.
+void BM_WendraLink(benchmark::State& state) {
+    Wendra::set_log_function(&quiet);
+    const DefinitionTree tree = make_tree(state);
+    const auto trees = parse_all(tree.sources());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* root = new Wendra::WLayer;
+        Wendra::WLoader loader(root);
+        for (const auto& parsed : trees) loader.lower(parsed);
+        state.ResumeTiming();
+        link_tree(*root);
+        benchmark::DoNotOptimize(root);
+        state.PauseTiming();
+        delete root;
+        state.ResumeTiming();
+    }
+    report_bytes(state, tree.bytes());
+    Wendra::set_log_function(nullptr);
+}
+
+// Tearing a loaded tree down.
+void BM_WendraDestroy(benchmark::State& state) {
+    Wendra::set_log_function(&quiet);
+    const DefinitionTree tree = make_tree(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* engine = new Wendra::WEngine;
+        engine->load_files(tree.path(), "");
+        engine->resolve_links();
+        state.ResumeTiming();
+        delete engine;
+    }
+    report_bytes(state, tree.bytes());
+    Wendra::set_log_function(nullptr);
 }
 
 void BM_JsonParse(benchmark::State& state) {
@@ -183,13 +273,23 @@ void BM_JsonParse(benchmark::State& state) {
         delete document;
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    report_bytes(state, text.size());
+}
+
+// Both shapes at about 1 MB and 10 MB.
+void shapes(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"MB", "grouped"})->Args({1, 1})->Args({10, 1})->Args({1, 0})->Args({10, 0});
+    bench->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
 
-BENCHMARK(BM_WendraLoad)->Args({1, 1})->Args({10, 1})->Args({1, 0})->Args({2, 0})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WendraLower)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JsonParse)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WendraLoad)->Apply(shapes);
+BENCHMARK(BM_WendraLex)->Apply(shapes);
+BENCHMARK(BM_WendraParse)->Apply(shapes);
+BENCHMARK(BM_WendraLower)->Apply(shapes);
+BENCHMARK(BM_WendraLink)->Apply(shapes);
+BENCHMARK(BM_WendraDestroy)->Apply(shapes);
+BENCHMARK(BM_JsonParse)->ArgName("MB")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -2,6 +2,8 @@
 
 #include "language/wlayer.h"
 #include "language/wlogger.h"
+#include "language/wobject_p.h"
+#include "language/wpool_p.h"
 
 #include <algorithm>
 #include <list>
@@ -9,7 +11,7 @@
 
 namespace Wendra {
 
-struct WAttribute::Impl {
+struct WAttribute::Impl : detail::PoolAllocated<WAttribute::Impl> {
     struct StateEntry {
         WAttribute* attribute = nullptr;
         std::list<std::string> names;
@@ -19,16 +21,28 @@ struct WAttribute::Impl {
         std::uint64_t version = 0;
         WConnectionID destroyed_id;  // unset for the owner itself
     };
+    // Built by the first state() call: most attributes are never read under states.
+    struct StateCache {
+        std::vector<StateEntry> entries;
+        std::vector<Watched> watched;
+    };
+    // Made by the first link to this attribute: most attributes are no target.
+    // Removal leaves a hole (null) so that it costs O(1); holes are squeezed
+    // out once they are the majority. Iterations skip them.
+    struct Dependents {
+        std::vector<WAttribute*> list;
+        std::size_t holes = 0;
+        std::uint64_t version = 0;
+    };
 
     WAttribute* owner;
-    std::vector<WAttribute*> dependents;
-    std::uint64_t dependents_version = 0;
+    std::unique_ptr<Dependents> dependents;
+    std::size_t dependent_slot = 0;  // our place among our target's dependents
     std::optional<WLink> link;
     WValue value;
     WConnector<> change;
     WConnector<> link_change;
-    std::vector<StateEntry> state_cache;
-    std::vector<Watched> watched;
+    std::unique_ptr<StateCache> state_cache;
 
     explicit Impl(WAttribute* self) : owner(self) {}
 
@@ -36,19 +50,44 @@ struct WAttribute::Impl {
 
     WAttribute* resolved_target() const { return link ? link->target : nullptr; }
 
+    std::vector<WAttribute*> dependents_snapshot() const
+    {
+        return dependents ? dependents->list : std::vector<WAttribute*>();
+    }
+
+    // An attribute depends on at most one target, its link target, and sits
+    // in that target's list at most once.
     void add_dependent(WAttribute* dependent)
     {
-        dependents.push_back(dependent);
-        ++dependents_version;
+        if (!dependents)
+            dependents = std::make_unique<Dependents>();
+        of(dependent).dependent_slot = dependents->list.size();
+        dependents->list.push_back(dependent);
+        ++dependents->version;
     }
     void remove_dependent(WAttribute* dependent)
     {
-        dependents.erase(std::remove(dependents.begin(), dependents.end(), dependent), dependents.end());
-        ++dependents_version;
+        if (!dependents)
+            return;
+        if (has_dependent(dependent)) {
+            dependents->list[of(dependent).dependent_slot] = nullptr;
+            if (++dependents->holes * 2 > dependents->list.size())
+                squeeze_dependents();
+        }
+        ++dependents->version;
     }
     bool has_dependent(WAttribute* dependent) const
     {
-        return std::find(dependents.begin(), dependents.end(), dependent) != dependents.end();
+        const std::size_t slot = of(dependent).dependent_slot;
+        return dependents && slot < dependents->list.size() && dependents->list[slot] == dependent;
+    }
+    void squeeze_dependents()
+    {
+        auto& list = dependents->list;
+        std::erase(list, nullptr);
+        for (std::size_t i = 0; i < list.size(); ++i)
+            of(list[i]).dependent_slot = i;
+        dependents->holes = 0;
     }
 
     void retarget(WAttribute* target);
@@ -85,10 +124,12 @@ void WAttribute::Impl::drop_target()
 
 void WAttribute::Impl::notify_all(WConnector<> Impl::*signal)
 {
-    const std::vector<WAttribute*> snapshot = dependents;
-    const std::uint64_t version = dependents_version;
+    if (!dependents || dependents->list.empty())
+        return;
+    const std::vector<WAttribute*> snapshot = dependents->list;
+    const std::uint64_t version = dependents->version;
     for (WAttribute* dependent : snapshot) {
-        if (dependents_version != version && !has_dependent(dependent))
+        if (!dependent || (dependents->version != version && !has_dependent(dependent)))
             continue;
         Impl& other = of(dependent);
         (other.*signal).execute();
@@ -103,24 +144,26 @@ void WAttribute::Impl::watch(WObject* object)
         // A watched object that dies empties the cache rather than dangle in it.
         entry.destroyed_id = object->on_destroyed([this] { unwatch_all(); });
     }
-    watched.push_back(entry);
+    state_cache->watched.push_back(entry);
 }
 
 void WAttribute::Impl::unwatch_all()
 {
-    for (const Watched& entry : watched) {
+    if (!state_cache)
+        return;
+    for (const Watched& entry : state_cache->watched) {
         if (entry.object != owner)
             entry.object->disconnect_destroyed(entry.destroyed_id);
     }
-    watched.clear();
-    state_cache.clear();
+    state_cache->watched.clear();
+    state_cache->entries.clear();
 }
 
 bool WAttribute::Impl::state_cache_stale() const
 {
-    if (watched.empty())
+    if (!state_cache || state_cache->watched.empty())
         return true;
-    for (const Watched& entry : watched) {
+    for (const Watched& entry : state_cache->watched) {
         if (entry.object->children_version() != entry.version)
             return true;
     }
@@ -130,8 +173,10 @@ bool WAttribute::Impl::state_cache_stale() const
 void WAttribute::Impl::rebuild_state_cache()
 {
     unwatch_all();
+    if (!state_cache)
+        state_cache = std::make_unique<StateCache>();
     watch(owner);
-    if (auto* layer = dynamic_cast<WLayer*>(owner->WObject::parent())) {
+    if (auto* layer = detail::object_cast<WLayer>(owner->WObject::parent())) {
         for (WLayer* base = layer->base(); base; base = base->base()) {
             watch(base);
             WAttribute* inherited = base->find_attribute(owner->object_name());
@@ -141,23 +186,25 @@ void WAttribute::Impl::rebuild_state_cache()
         }
     }
     for (const auto& [key, attribute] : owner->states(true))
-        state_cache.push_back({attribute, split<std::list<std::string>>(key, ':')});
+        state_cache->entries.push_back({attribute, split<std::list<std::string>>(key, ':')});
 }
 
 WAttribute::WAttribute(std::string name) : d_(std::make_unique<Impl>(this))
 {
+    detail::data(this).kind = detail::ObjectKind::attribute;
     set_object_name(std::move(name));
 }
 
 WAttribute::~WAttribute()
 {
-    const std::vector<WAttribute*> snapshot = d_->dependents;
+    const std::vector<WAttribute*> snapshot = d_->dependents_snapshot();
     for (WAttribute* dependent : snapshot) {
-        if (d_->has_dependent(dependent))
+        if (dependent && d_->has_dependent(dependent))
             dependent->break_link(false);
     }
     break_link(false);
     d_->unwatch_all();
+    detail::data(this).kind = detail::ObjectKind::object;
 }
 
 const WValue& WAttribute::value() const
@@ -250,6 +297,29 @@ void WAttribute::break_link(bool notify)
 
 namespace {
 
+// The own per-state attributes in key order, the last one of each name: what
+// states(false) maps, without building the map.
+std::vector<WAttribute*> own_states(const WAttribute* attribute)
+{
+    std::vector<WAttribute*> out;
+    for (const auto& child : attribute->WObject::children()) {
+        if (auto* state = detail::object_cast<WAttribute>(child.get()))
+            out.push_back(state);
+    }
+    if (out.size() < 2)
+        return out;
+    std::stable_sort(out.begin(), out.end(),
+                     [](const WAttribute* a, const WAttribute* b) { return a->object_name() < b->object_name(); });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (i + 1 < out.size() && out[i + 1]->object_name() == out[i]->object_name())
+            continue;
+        out[kept++] = out[i];
+    }
+    out.resize(kept);
+    return out;
+}
+
 void report_link(const char* kind, const std::string& link_path, const std::string& attribute_path)
 {
     if (link_path.empty())
@@ -275,7 +345,7 @@ void WAttribute::resolve_links()
             d_->retarget(target);
         }
     }
-    for (const auto& [key, state] : states(false))
+    for (WAttribute* state : own_states(this))
         state->resolve_links();
     d_->change.execute();
 }
@@ -284,12 +354,12 @@ std::map<std::string, WAttribute*> WAttribute::states(bool include_inherited) co
 {
     std::map<std::string, WAttribute*> out;
     for (const auto& child : WObject::children()) {
-        if (auto* attribute = dynamic_cast<WAttribute*>(child.get()))
+        if (auto* attribute = detail::object_cast<WAttribute>(child.get()))
             out[attribute->object_name()] = attribute;
     }
     if (!include_inherited)
         return out;
-    auto* layer = dynamic_cast<WLayer*>(WObject::parent());
+    auto* layer = detail::object_cast<WLayer>(WObject::parent());
     WLayer* base = layer ? layer->base() : nullptr;
     WAttribute* inherited = base ? base->find_attribute(object_name()) : nullptr;
     if (inherited) {
@@ -305,10 +375,10 @@ WAttribute* WAttribute::state(const WStateNames& active) const
 {
     if (d_->state_cache_stale())
         d_->rebuild_state_cache();
-    if (d_->state_cache.empty() || active.empty())
+    if (d_->state_cache->entries.empty() || active.empty())
         return nullptr;
     const Impl::StateEntry* best = nullptr;
-    for (const Impl::StateEntry& entry : d_->state_cache) {
+    for (const Impl::StateEntry& entry : d_->state_cache->entries) {
         if (entry.names.empty())
             continue;
         const bool applies = std::all_of(entry.names.begin(), entry.names.end(), [&](const std::string& name) {
@@ -323,9 +393,9 @@ WAttribute* WAttribute::state(const WStateNames& active) const
 std::string WAttribute::path() const
 {
     WObject* up = WObject::parent();
-    if (auto* owner = dynamic_cast<WAttribute*>(up))
+    if (auto* owner = detail::object_cast<WAttribute>(up))
         return owner->path() + "." + object_name();
-    if (auto* layer = dynamic_cast<WLayer*>(up)) {
+    if (auto* layer = detail::object_cast<WLayer>(up)) {
         std::string layer_path = layer->path();
         return layer_path.empty() ? object_name() : layer_path + "/" + object_name();
     }
@@ -339,17 +409,25 @@ WAttribute* WAttribute::clone_to(WObject* parent) const
     copy->d_->value = d_->value;
     if (d_->link)
         copy->create_link(d_->link->path);
-    for (const auto& [key, state] : states(false))
+    for (WAttribute* state : own_states(this))
         state->clone_to(copy.get());
     return parent->add_child(std::move(copy));
 }
 
 std::vector<WAttribute*> WAttribute::dependents(bool recursive) const
 {
-    std::vector<WAttribute*> out = d_->dependents;
+    std::vector<WAttribute*> out;
+    if (!d_->dependents)
+        return out;
+    out.reserve(d_->dependents->list.size() - d_->dependents->holes);
+    for (WAttribute* dependent : d_->dependents->list) {
+        if (dependent)
+            out.push_back(dependent);
+    }
     if (recursive) {
-        for (WAttribute* dependent : d_->dependents) {
-            auto below = dependent->dependents(true);
+        const std::size_t direct = out.size();
+        for (std::size_t i = 0; i < direct; ++i) {
+            auto below = out[i]->dependents(true);
             out.insert(out.end(), below.begin(), below.end());
         }
     }
@@ -386,28 +464,41 @@ WAttribute* find_link_target(const WAttribute* attribute, const std::string& pat
 {
     if (path.empty())
         return nullptr;
-    auto pieces = split<std::deque<std::string>>(path, '/');
-    if (pieces.empty())
-        return nullptr;
-    const std::string name = pieces.back();
-    pieces.pop_back();
+    // Cut as split() would: a final "/" adds no piece; the last piece names the
+    // attribute and every piece before it, empty ones included, a layer.
+    std::string_view text = path;
+    if (text.back() == '/')
+        text.remove_suffix(1);
+    const std::size_t cut = text.rfind('/');
+    const std::string_view name = cut == std::string_view::npos ? text : text.substr(cut + 1);
 
     WLayer* start = nullptr;
     for (WObject* up = attribute->WObject::parent(); up && !start; up = up->parent())
-        start = dynamic_cast<WLayer*>(up);
+        start = detail::object_cast<WLayer>(up);
     if (!start)
         return nullptr;
 
-    if (pieces.empty()) {
+    if (cut == std::string_view::npos) {
         for (WLayer* layer = start; layer; layer = layer->parent()) {
             if (WAttribute* found = layer->find_attribute(name))
                 return found;
         }
         return nullptr;
     }
-    WLayer* layer = start->namespace_root()->find_layer(pieces);
+    const std::string_view layers = text.substr(0, cut);
+    const auto walk = [layers](const WLayer* from) -> const WLayer* {
+        std::string_view rest = layers;
+        for (;;) {
+            const std::size_t next = rest.find('/');
+            from = from->find_child_layer(rest.substr(0, next));
+            if (!from || next == std::string_view::npos)
+                return from;
+            rest.remove_prefix(next + 1);
+        }
+    };
+    const WLayer* layer = walk(start->namespace_root());
     if (!layer)
-        layer = start->root()->find_layer(pieces);
+        layer = walk(start->root());
     return layer ? layer->find_attribute(name) : nullptr;
 }
 

@@ -143,8 +143,8 @@ struct WEngine::Impl {
         const std::uint64_t budget = lowering_budget(file.contents.size());
         WLexer lexer(file.contents);
         file.contents = std::string();
-        WParser parser(lexer.build_tokens());
-        const WLayerNode tree = parser.parse_file();
+        WParser parser(lexer.take_tokens());
+        const WLayerNode tree = parser.take_file();
         const bool clean = lexer.errors().empty() && parser.errors().empty();
         if (clean && lowering_size(tree) <= budget) {
             loader.lower(tree);

@@ -53,6 +53,8 @@ public:
     WLayer* find_layer(const char* path) const;
     WLayer* find_layer(const std::deque<std::string>& segments) const;
     WLayer* find_layer(std::initializer_list<std::string> segments) const;
+    // The first child layer of that name, or null; one path segment, taken as is.
+    WLayer* find_child_layer(std::string_view name) const;
 
     WLayer* base() const;
     std::string base_path() const;

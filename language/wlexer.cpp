@@ -38,10 +38,11 @@ std::string to_string(WTokenType type) {
     return names[static_cast<std::size_t>(index)];
 }
 
-WLexer::WLexer(std::string_view text) : source(text) {
-    if (source.size() >= 3 && source.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        source.erase(0, 3);
+WLexer::WLexer(std::string_view text) {
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text.remove_prefix(3);
     }
+    source = text;
 }
 
 char WLexer::advance() {
@@ -65,7 +66,7 @@ bool WLexer::match(char c) {
 }
 
 void WLexer::add_token(WTokenType kind) {
-    token_list.push_back({source.substr(token_start, pos - token_start), kind, line});
+    token_list.emplace_back(std::string(source.data() + token_start, pos - token_start), kind, line);
 }
 
 void WLexer::report_error(std::string message) {
@@ -78,10 +79,23 @@ void WLexer::add_error_token(std::string message) {
 }
 
 std::vector<WToken> WLexer::build_tokens() {
+    build();
+    return token_list;
+}
+
+std::vector<WToken> WLexer::take_tokens() {
+    build();
+    return std::move(token_list);
+}
+
+void WLexer::build() {
     if (built) {
-        return token_list;
+        return;
     }
     built = true;
+    // Sources run at about five bytes a token; one reservation spares the
+    // copies of a growing list.
+    token_list.reserve(source.size() / 4 + 16);
     while (!is_end_reached()) {
         if (at_line_start) {
             measure_indentation();
@@ -93,7 +107,6 @@ std::vector<WToken> WLexer::build_tokens() {
         read_token();
     }
     finish();
-    return token_list;
 }
 
 void WLexer::finish() {
@@ -111,6 +124,7 @@ void WLexer::finish() {
 void WLexer::measure_indentation() {
     at_line_start = false;
     token_start = pos;
+    skip_while([](char c) { return c == ' '; });
     bool saw_tab = false;
     while (check(' ') || check('\t')) {
         saw_tab = advance() == '\t' || saw_tab;
@@ -227,6 +241,10 @@ void WLexer::read_line_feed() {
 
 void WLexer::read_string() {
     while (!is_end_reached() && !check('\n') && !check('\0')) {
+        skip_while([](char c) { return c != '"' && c != '\\' && c != '\n' && c != '\0'; });
+        if (is_end_reached() || check('\n') || check('\0')) {
+            break;
+        }
         const char c = advance();
         if (c == '"') {
             add_token(WTokenType::STRING);
@@ -241,11 +259,9 @@ void WLexer::read_string() {
 }
 
 void WLexer::read_color() {
-    std::size_t count = 0;
-    while (is_hex_digit(peek())) {
-        advance();
-        ++count;
-    }
+    const std::size_t digits_start = pos;
+    skip_while([](char c) { return is_hex_digit(c); });
+    const std::size_t count = pos - digits_start;
     if (count == 3 || count == 4 || count == 6 || count == 8) {
         add_token(WTokenType::COLOR);
         return;
@@ -257,29 +273,21 @@ void WLexer::read_color() {
 
 void WLexer::read_number() {
     // The first character (a digit or a "-" before one) is already consumed.
-    while (is_digit(peek())) {
-        advance();
-    }
+    skip_while([](char c) { return is_digit(c); });
     if (check('.') && is_digit(peek(1))) {
         advance();
-        while (is_digit(peek())) {
-            advance();
-        }
+        skip_while([](char c) { return is_digit(c); });
     }
     add_token(WTokenType::NUMBER);
 }
 
 void WLexer::read_comment() {
     // A NUL ends the comment too and is then read as a character of its own.
-    while (!is_end_reached() && !check('\n') && !check('\0')) {
-        advance();
-    }
+    skip_while([](char c) { return c != '\n' && c != '\0'; });
 }
 
 void WLexer::read_word() {
-    while (is_word_char(peek())) {
-        advance();
-    }
+    skip_while([](char c) { return is_word_char(c); });
     add_token(WTokenType::WORD);
 }
 

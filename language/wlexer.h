@@ -57,6 +57,9 @@ public:
     explicit WLexer(std::string_view source);
 
     std::vector<WToken> build_tokens();
+    // Like build_tokens, but hands the lexer's own list over instead of a
+    // copy; a later call gets nothing.
+    std::vector<WToken> take_tokens();
     const std::vector<WError>& errors() const { return error_list; }
     bool is_end_reached() const { return pos >= source.size(); }
 
@@ -80,6 +83,14 @@ private:
     void read_word();
     void add_error_token(std::string message);
     void finish();
+    void build();
+    // Moves past the characters that satisfy the test; stops at the end.
+    template <typename Test>
+    void skip_while(Test test) {
+        while (pos < source.size() && test(source[pos])) {
+            ++pos;
+        }
+    }
 
     std::string source;
     std::size_t pos = 0;

@@ -1,9 +1,9 @@
 #include "language/wloader.h"
 
 #include "language/wlayer.h"
+#include "language/wobject_p.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 namespace Wendra {
@@ -26,7 +26,10 @@ std::string join(const std::vector<std::string>& texts, const std::string& separ
 }
 
 std::string reference_path(const WReference& reference) {
+    std::size_t size = reference.name.size() + (reference.group.empty() ? 0 : reference.group.size() + 1);
+    for (const auto& name : reference.traversal) size += name.size() + 1;
     std::string text;
+    text.reserve(size);
     for (const auto& name : reference.traversal) text.append(name).append(1, '/');
     text += flatten(reference.group, reference.name);
     return text;
@@ -41,17 +44,45 @@ bool has_single_alternatives(const WName& name) {
     return true;
 }
 
-// The common case of plain words, without building every intermediate list.
-std::vector<std::string> expand_words(const WName& name) {
-    std::string text;
+// Appends the one text of a name of plain words, as expand() gives it.
+void append_words(const WName& name, std::string& text) {
+    const std::size_t start = text.size();
     for (const auto& alternatives : name.parts) {
         const std::string& word = alternatives.front();
         if (word.empty()) continue;
-        if (!text.empty()) text += ' ';
+        if (text.size() > start) text += ' ';
         text += word;
     }
+}
+
+// The common case of plain words, without building every intermediate list.
+std::vector<std::string> expand_words(const WName& name) {
+    std::string text;
+    append_words(name, text);
     if (text.empty()) return {};
     return {std::move(text)};
+}
+
+bool is_plain(const WDeclaration& declaration) {
+    return declaration.traversal.empty() && has_single_alternatives(declaration.group) &&
+           has_single_alternatives(declaration.name);
+}
+
+// Calls visit for each record of expand_declaration(declaration), in order;
+// a plain declaration is flattened straight into one record.
+template <typename Visit>
+void for_each_target(const WDeclaration& declaration, Visit&& visit) {
+    if (!is_plain(declaration)) {
+        for (const auto& target : expand_declaration(declaration)) visit(target);
+        return;
+    }
+    WTarget target;
+    append_words(declaration.group, target.name);
+    const std::size_t group_size = target.name.size();
+    if (group_size > 0) target.name += '.';
+    append_words(declaration.name, target.name);
+    if (target.name.size() == group_size + (group_size > 0 ? 1 : 0)) return; // the name expands to nothing
+    visit(target);
 }
 
 } // namespace
@@ -95,8 +126,7 @@ std::vector<std::vector<std::string>> expand_traversal(const std::vector<WName>&
 
 std::vector<WTarget> expand_declaration(const WDeclaration& declaration) {
     // Most declarations are one plain name: skip the combination lists.
-    if (declaration.traversal.empty() && has_single_alternatives(declaration.group) &&
-        has_single_alternatives(declaration.name)) {
+    if (is_plain(declaration)) {
         auto names = expand_words(declaration.name);
         if (names.empty()) return {};
         auto groups = expand_words(declaration.group);
@@ -118,9 +148,14 @@ std::vector<WTarget> expand_declaration(const WDeclaration& declaration) {
 }
 
 std::string to_string(const WColor& color) {
-    char text[16];
-    std::snprintf(text, sizeof text, "#%02x%02x%02x%02x", color.alpha & 0xff, color.red & 0xff,
-                  color.green & 0xff, color.blue & 0xff);
+    // "#%02x%02x%02x%02x", written out by hand: formatting is a hot spot of lowering.
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text(9, '#');
+    std::size_t at = 1;
+    for (const std::int32_t channel : {color.alpha, color.red, color.green, color.blue}) {
+        text[at++] = hex[(channel >> 4) & 0xf];
+        text[at++] = hex[channel & 0xf];
+    }
     return text;
 }
 
@@ -240,25 +275,24 @@ void WLoader::lower_statements(const WLayerNode& node, WLayer* layer) {
         case 0: {
             const auto& set = node.state_sets[statement.index];
             for (const auto& attribute_node : set.attributes) {
-                for (const auto& target_record : expand_declaration(attribute_node.declaration))
+                for_each_target(attribute_node.declaration, [&](const WTarget& target_record) {
                     lower_attribute(attribute_node, target_record, layer, set.states);
+                });
             }
             for (const auto& group_set : set.group_sets) lower_group_set(group_set, layer, set.states);
             break;
         }
         case 1: {
             const auto& attribute_node = node.attributes[statement.index];
-            for (const auto& target_record : expand_declaration(attribute_node.declaration))
+            for_each_target(attribute_node.declaration, [&](const WTarget& target_record) {
                 lower_attribute(attribute_node, target_record, layer, no_states);
+            });
             break;
         }
         case 2: {
             const auto& child = node.layer_nodes[statement.index];
-            for (const auto& target_record : expand_declaration(child.declaration)) {
-                WLayer* defined = this->layer(target_record.name, this->layer(target_record.path, layer));
-                if (child.base) defined->set_base_path(reference_path(*child.base));
-                lower_statements(child, defined);
-            }
+            for_each_target(child.declaration,
+                            [&](const WTarget& target_record) { lower_layer(child, target_record, layer); });
             break;
         }
         default:
@@ -266,6 +300,12 @@ void WLoader::lower_statements(const WLayerNode& node, WLayer* layer) {
             break;
         }
     }
+}
+
+void WLoader::lower_layer(const WLayerNode& node, const WTarget& target_record, WLayer* layer) {
+    WLayer* defined = this->layer(target_record.name, this->layer(target_record.path, layer));
+    if (node.base) defined->set_base_path(reference_path(*node.base));
+    lower_statements(node, defined);
 }
 
 void WLoader::lower_attribute(const WAttributeNode& node, const WTarget& target_record, WLayer* layer,
@@ -281,6 +321,10 @@ void WLoader::lower_attribute(const WAttributeNode& node, const WTarget& target_
 
 void WLoader::lower_group_set(const WGroupSet& group_set, WLayer* layer,
                               const std::vector<std::string>& state_names) {
+    if (group_set.declaration.traversal.empty() && has_single_alternatives(group_set.declaration.group)) {
+        lower_plain_group_set(group_set, layer, state_names);
+        return;
+    }
     const auto groups = expand(group_set.declaration.group);
     for (const auto& path : expand_traversal(group_set.declaration.traversal)) {
         for (const auto& group : groups) {
@@ -289,6 +333,30 @@ void WLoader::lower_group_set(const WGroupSet& group_set, WLayer* layer,
                     lower_attribute(node, WTarget{path, flatten(group, name)}, layer, state_names);
             }
         }
+    }
+}
+
+// A group of plain words and no traversal: one group text, one empty path,
+// so the records are made without the combination lists.
+void WLoader::lower_plain_group_set(const WGroupSet& group_set, WLayer* layer,
+                                    const std::vector<std::string>& state_names) {
+    WTarget target_record;
+    append_words(group_set.declaration.group, target_record.name);
+    if (target_record.name.empty()) return; // the group expands to nothing
+    target_record.name += '.';
+    const std::size_t prefix = target_record.name.size();
+    for (const auto& node : group_set.attributes) {
+        if (!has_single_alternatives(node.declaration.name)) {
+            for (const auto& name : expand(node.declaration.name)) {
+                target_record.name.resize(prefix);
+                target_record.name += name;
+                lower_attribute(node, target_record, layer, state_names);
+            }
+            continue;
+        }
+        target_record.name.resize(prefix);
+        append_words(node.declaration.name, target_record.name);
+        if (target_record.name.size() > prefix) lower_attribute(node, target_record, layer, state_names);
     }
 }
 
@@ -303,7 +371,7 @@ void WLoader::apply_state(const std::vector<std::string>& names, const WExpressi
     // The last child of a name is the one the attribute's state map holds.
     const auto& children = attribute->WObject::children();
     for (auto it = children.rbegin(); it != children.rend() && !per_state; ++it) {
-        if ((*it)->object_name() == key) per_state = dynamic_cast<WAttribute*>(it->get());
+        if ((*it)->object_name() == key) per_state = detail::object_cast<WAttribute>(it->get());
     }
     if (!per_state) per_state = wMake<WAttribute>(attribute, key);
     if (!state_set) {
@@ -323,75 +391,14 @@ void WLoader::apply(WAttribute* attribute, const WExpression& expression) {
     attribute->set_value(to_variant(std::get<WLiteral>(expression)));
 }
 
-namespace {
-
-// Below this many children a scan is cheaper than keeping an index.
-constexpr std::size_t index_threshold = 24;
-
-WLayer* scan_for_layer(const WLayer* parent, const std::string& name) {
-    for (const auto& child : parent->WObject::children()) {
-        if (child->object_name() != name) continue;
-        if (auto* layer = dynamic_cast<WLayer*>(child.get())) return layer;
-    }
-    return nullptr;
-}
-
-WAttribute* scan_for_attribute(const WLayer* layer, const std::string& name) {
-    const auto& children = layer->WObject::children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        if ((*it)->object_name() != name) continue;
-        if (auto* attribute = dynamic_cast<WAttribute*>(it->get())) return attribute;
-    }
-    return nullptr;
-}
-
-} // namespace
-
-WLoader::ChildIndex* WLoader::index_of(WLayer* layer) {
-    if (layer->WObject::children().size() < index_threshold) return nullptr;
-    ChildIndex& index = indexes[layer];
-    if (index.version == layer->children_version()) return &index;
-    index.layers.clear();
-    index.attributes.clear();
-    for (const auto& child : layer->WObject::children()) {
-        if (auto* child_layer = dynamic_cast<WLayer*>(child.get()))
-            index.layers.emplace(child_layer->object_name(), child_layer);
-        else if (auto* child_attribute = dynamic_cast<WAttribute*>(child.get()))
-            index.attributes[child_attribute->object_name()] = child_attribute;
-    }
-    index.version = layer->children_version();
-    return &index;
-}
-
-void WLoader::add_to_index(WLayer* parent, WObject* child) {
-    const auto it = indexes.find(parent);
-    if (it == indexes.end() || it->second.version + 1 != parent->children_version()) return;
-    ChildIndex& index = it->second;
-    if (auto* child_layer = dynamic_cast<WLayer*>(child)) index.layers.emplace(child->object_name(), child_layer);
-    else index.attributes[child->object_name()] = static_cast<WAttribute*>(child);
-    index.version = parent->children_version();
-}
-
 WAttribute* WLoader::attribute(const std::string& name, WLayer* layer) {
-    if (ChildIndex* index = index_of(layer)) {
-        if (auto it = index->attributes.find(name); it != index->attributes.end()) return it->second;
-    } else if (WAttribute* found = scan_for_attribute(layer, name)) {
-        return found;
-    }
-    WAttribute* created = wMake<WAttribute>(layer, name);
-    add_to_index(layer, created);
-    return created;
+    if (WAttribute* found = layer->find_attribute(name)) return found;
+    return wMake<WAttribute>(layer, name);
 }
 
 WLayer* WLoader::layer(const std::string& name, WLayer* parent) {
-    if (ChildIndex* index = index_of(parent)) {
-        if (auto it = index->layers.find(name); it != index->layers.end()) return it->second;
-    } else if (WLayer* found = scan_for_layer(parent, name)) {
-        return found;
-    }
-    WLayer* created = wMake<WLayer>(parent, name);
-    add_to_index(parent, created);
-    return created;
+    if (WLayer* found = parent->find_child_layer(name)) return found;
+    return wMake<WLayer>(parent, name);
 }
 
 WLayer* WLoader::layer(const std::vector<std::string>& names, WLayer* parent) {

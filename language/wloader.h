@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace Wendra {
@@ -62,22 +61,13 @@ public:
     WLayer* layer(const std::vector<std::string>& names, WLayer* parent);
 
 private:
-    // Scanning the children of a wide layer for every statement grows
-    // quadratically; such layers get a name index, valid as long as the
-    // children version it was built for.
-    struct ChildIndex {
-        std::uint64_t version = 0;
-        std::unordered_map<std::string, WLayer*> layers;         // first of each name
-        std::unordered_map<std::string, WAttribute*> attributes; // last of each name
-    };
-    ChildIndex* index_of(WLayer* layer);
     void apply_state(const std::vector<std::string>& names, const WExpression& value, WAttribute* attribute,
                      bool state_set);
-    void add_to_index(WLayer* parent, WObject* child);
+    void lower_layer(const WLayerNode& node, const WTarget& target_record, WLayer* layer);
+    void lower_plain_group_set(const WGroupSet& group_set, WLayer* layer, const std::vector<std::string>& state_names);
 
     WLayer* target;
     std::set<WAttribute*> explicit_states;
-    std::unordered_map<const WObject*, ChildIndex> indexes;
 };
 
 } // namespace Wendra

@@ -1,17 +1,19 @@
 #include "language/wobject.h"
 
+#include "language/wobject_p.h"
+
 #include <algorithm>
-#include <unordered_map>
+#include <functional>
 
 namespace Wendra {
 
-struct WObject::Impl {
-    std::string object_name;
-    Children children;
-    std::uint64_t children_version = 0;
-    WObject* parent = nullptr;
-    WConnector<> destroyed;
-};
+namespace {
+
+std::uint64_t renamed_children = 0;
+
+} // namespace
+
+std::uint64_t detail::child_renames() { return renamed_children; }
 
 WObject::WObject() : d_(std::make_unique<Impl>()) {}
 
@@ -29,7 +31,12 @@ WObject::~WObject()
 
 const std::string& WObject::object_name() const { return d_->object_name; }
 
-void WObject::set_object_name(std::string name) { d_->object_name = std::move(name); }
+void WObject::set_object_name(std::string name)
+{
+    if (d_->parent)
+        ++renamed_children;
+    d_->object_name = std::move(name);
+}
 
 WObject* WObject::parent() const { return d_->parent; }
 
@@ -63,19 +70,24 @@ void WObject::destroy_child(WObject* child)
 void WObject::reorder_children(const std::vector<WObject*>& order)
 {
     auto& list = d_->children;
-    std::unordered_map<WObject*, std::size_t> position;
+    constexpr std::size_t used = ~std::size_t{0};
+    // Current positions sorted by pointer; an entry found once is used up, so a repeat is ignored.
+    std::vector<std::pair<WObject*, std::size_t>> position;
     position.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i)
-        position.emplace(list[i].get(), i);
+        position.emplace_back(list[i].get(), i);
+    const auto before = [](const auto& entry, WObject* key) { return std::less<WObject*>()(entry.first, key); };
+    std::sort(position.begin(), position.end(),
+              [](const auto& a, const auto& b) { return std::less<WObject*>()(a.first, b.first); });
 
     std::vector<std::size_t> listed;  // current positions, in the requested order
     listed.reserve(order.size());
     for (WObject* object : order) {
-        auto it = position.find(object);
-        if (it == position.end())
+        auto it = std::lower_bound(position.begin(), position.end(), object, before);
+        if (it == position.end() || it->first != object || it->second == used)
             continue;
         listed.push_back(it->second);
-        position.erase(it);  // a repeat is ignored
+        it->second = used;
     }
 
     std::vector<std::size_t> slots = listed;

@@ -11,6 +11,10 @@
 
 namespace Wendra {
 
+namespace detail {
+struct ObjectAccess;
+}
+
 // Base of layer objects and attributes: a named node owning its children in order.
 class WObject {
 public:
@@ -62,6 +66,7 @@ public:
     struct Impl;
 
 private:
+    friend struct detail::ObjectAccess;
     std::unique_ptr<Impl> d_;
 };
 

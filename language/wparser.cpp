@@ -106,33 +106,17 @@ WParser::WParser(std::vector<WToken> tokens) : token_list(std::move(tokens)) {
 
 // ---- token cursor
 
-const WToken& WParser::peek(std::size_t k) const {
-    const std::size_t remaining = token_list.size() - 1 - pos;
-    return k <= remaining ? token_list[pos + k] : token_list.back();
-}
-
 WToken WParser::advance() {
-    WToken token = token_list[pos];
-    if (token.type != WTokenType::ENDFILE) {
-        ++pos;
+    return next();
+}
+
+std::string WParser::take_text() {
+    WToken& token = token_list[pos];
+    if (token.type == WTokenType::ENDFILE) {
+        return token.text;
     }
-    return token;
-}
-
-bool WParser::check(WTokenType kind, std::size_t k) const {
-    return peek(k).type == kind;
-}
-
-bool WParser::match(WTokenType kind) {
-    if (!check(kind)) {
-        return false;
-    }
-    advance();
-    return true;
-}
-
-bool WParser::is_end_reached() const {
-    return check(WTokenType::ENDFILE);
+    ++pos;
+    return std::move(token.text);
 }
 
 void WParser::report_error(std::uint64_t line, std::string message) {
@@ -142,13 +126,14 @@ void WParser::report_error(std::uint64_t line, std::string message) {
 // ---- words and names
 
 std::string WParser::parse_word() {
-    return check(WTokenType::WORD) ? advance().text : std::string();
+    return check(WTokenType::WORD) ? take_text() : std::string();
 }
 
 std::string WParser::parse_words() {
     std::string words = parse_word();
     while (check(WTokenType::WORD)) {
-        words += ' ' + advance().text;
+        words += ' ';
+        words += next().text;
     }
     return words;
 }
@@ -156,9 +141,14 @@ std::string WParser::parse_words() {
 WName WParser::parse_name() {
     WName name;
     name.line = peek().line;
+    std::size_t words = 0;
+    while (check(WTokenType::WORD, words)) {
+        ++words;
+    }
+    name.parts.reserve(words);
     while (true) {
         if (check(WTokenType::WORD)) {
-            name.parts.push_back({advance().text});
+            name.parts.emplace_back().push_back(take_text());
         } else if (check(WTokenType::PAREN_OPEN)) {
             parse_alternatives(name);
         } else {
@@ -170,7 +160,7 @@ WName WParser::parse_name() {
 void WParser::parse_alternatives(WName& name) {
     std::vector<std::string> alternatives;
     do {
-        advance(); // the "(" or ","
+        next(); // the "(" or ","
         std::string alternative = parse_words();
         if (std::find(alternatives.begin(), alternatives.end(), alternative) !=
             alternatives.end()) {
@@ -189,13 +179,16 @@ void WParser::parse_alternatives(WName& name) {
 // ---- paths and references
 
 WParser::WPath WParser::parse_path() {
-    std::vector<WName> names{parse_name()};
-    while (match(WTokenType::SLASH)) {
-        names.push_back(parse_name());
-    }
+    // The names before the last one are the traversal; the last one becomes
+    // the group or the final name.
     WPath path;
+    WName last = parse_name();
+    while (match(WTokenType::SLASH)) {
+        path.traversal.push_back(std::move(last));
+        last = parse_name();
+    }
     if (match(WTokenType::DOT)) {
-        path.group = std::move(names.back());
+        path.group = std::move(last);
         path.name = parse_name();
         if (check(WTokenType::SLASH)) {
             report_error(peek().line, "Found `/` after `.`; traversal must precede grouping.");
@@ -207,16 +200,17 @@ WParser::WPath WParser::parse_path() {
             report_error(path.group.line, "Expected a name in group.");
         }
     } else {
-        path.name = std::move(names.back());
+        path.name = std::move(last);
     }
-    names.pop_back();
-    for (WName& name : names) {
+    std::size_t kept = 0;
+    for (WName& name : path.traversal) {
         if (name.parts.empty()) {
             report_error(name.line, "Expected a name in traversal.");
-        } else {
-            path.traversal.push_back(std::move(name));
+        } else if (&path.traversal[kept++] != &name) {
+            path.traversal[kept - 1] = std::move(name);
         }
     }
+    path.traversal.resize(kept);
     return path;
 }
 
@@ -226,14 +220,68 @@ WDeclaration WParser::parse_declaration() {
 }
 
 WReference WParser::parse_reference() {
-    const WPath path = parse_path();
     WReference reference;
-    reference.traversal = to_referenceable(path.traversal);
-    if (!path.group.parts.empty()) {
-        reference.group = to_referenceable(path.group);
+    if (parse_plain_reference(reference)) {
+        return reference;
     }
-    reference.name = to_referenceable(path.name);
+    WPath path = parse_path();
+    reference.traversal.reserve(path.traversal.size());
+    for (WName& name : path.traversal) {
+        reference.traversal.push_back(take_referenceable(name));
+    }
+    if (!path.group.parts.empty()) {
+        reference.group = take_referenceable(path.group);
+    }
+    reference.name = take_referenceable(path.name);
     return reference;
+}
+
+// Words, "/" and at most one "." with a word on every side, followed by none of
+// them or "(": such a reference cannot fail, so it is read straight into
+// texts, without the names of a path. Anything else is left to parse_path.
+bool WParser::parse_plain_reference(WReference& reference) {
+    std::size_t k = 0;
+    std::size_t slashes = 0;
+    bool dot = false;
+    for (;;) {
+        if (!check(WTokenType::WORD, k)) {
+            return false;
+        }
+        while (check(WTokenType::WORD, k)) {
+            ++k;
+        }
+        if (check(WTokenType::SLASH, k) && !dot) {
+            ++slashes;
+        } else if (check(WTokenType::DOT, k) && !dot) {
+            dot = true;
+        } else if (check(WTokenType::PAREN_OPEN, k) || check(WTokenType::SLASH, k) ||
+                   check(WTokenType::DOT, k)) {
+            return false;
+        } else {
+            break;
+        }
+        ++k;
+    }
+    reference.traversal.reserve(slashes);
+    for (std::size_t i = 0; i < slashes; ++i) {
+        reference.traversal.push_back(parse_words());
+        next(); // the "/"
+    }
+    if (dot) {
+        reference.group = parse_words();
+        next(); // the "."
+    }
+    reference.name = parse_words();
+    return true;
+}
+
+// to_referenceable for a name that is not needed afterwards: a plain word
+// is moved rather than copied.
+std::string WParser::take_referenceable(WName& name) {
+    if (name.parts.size() == 1 && name.parts.front().size() == 1) {
+        return std::move(name.parts.front().front());
+    }
+    return to_referenceable(name);
 }
 
 std::string WParser::to_referenceable(const WName& name) {
@@ -274,7 +322,7 @@ WExpression WParser::parse_expression() {
     case WTokenType::WORD:
         return parse_reference();
     case WTokenType::BOOL:
-        return WLiteral{advance().text == "true"};
+        return WLiteral{next().text == "true"};
     case WTokenType::NUMBER:
         return WLiteral{parse_number()};
     case WTokenType::STRING:
@@ -288,7 +336,7 @@ WExpression WParser::parse_expression() {
 }
 
 double WParser::parse_number() {
-    const WToken token = advance();
+    const WToken& token = next();
     const char* first = token.text.data();
     const char* last = first + token.text.size();
     double value = 0;
@@ -311,15 +359,19 @@ double WParser::parse_number() {
 }
 
 std::string WParser::parse_string() {
-    const WToken token = advance();
+    const WToken& token = next();
     const std::string& text = token.text;
     const std::size_t end =
         text.size() >= 2 ? text.size() - 1 : std::min<std::size_t>(text.size(), 1);
     std::string value;
+    value.reserve(end);
     for (std::size_t i = 1; i < end; ++i) {
         const char c = text[i];
         if (c != '\\' || i + 1 >= end) {
-            value += c;
+            // Runs without escapes are copied whole.
+            const std::size_t stop = std::min(text.find('\\', i + 1), end);
+            value.append(text, i, stop - i);
+            i = stop - 1;
             continue;
         }
         const char escaped = text[++i];
@@ -346,19 +398,22 @@ std::string WParser::parse_string() {
 }
 
 WColor WParser::parse_color() {
-    const WToken token = advance();
-    std::string digits = token.text.substr(std::min<std::size_t>(1, token.text.size()));
-    if (digits.size() == 3 || digits.size() == 4) {
-        std::string doubled;
-        for (const char c : digits) {
-            doubled += {c, c};
+    const WToken& token = next();
+    const std::string_view written = std::string_view(token.text).substr(std::min<std::size_t>(1, token.text.size()));
+    // Three or four digits stand for their doubles; six lack the alpha pair.
+    char digits[8] = {'0', '0', '0', '0', '0', '0', '0', '0'};
+    std::size_t count = 0;
+    const bool doubled = written.size() == 3 || written.size() == 4;
+    const std::size_t width = doubled ? written.size() * 2 : written.size();
+    if (width == 6) {
+        digits[0] = digits[1] = 'f';
+        count = 2;
+    }
+    for (const char c : written) {
+        for (int copies = doubled ? 2 : 1; copies > 0 && count < 8; --copies) {
+            digits[count++] = c;
         }
-        digits = std::move(doubled);
     }
-    if (digits.size() == 6) {
-        digits = "ff" + digits;
-    }
-    digits.resize(8, '0');
     const auto pair = [&](std::size_t i) {
         return hex_value(digits[2 * i]) * 16 + hex_value(digits[2 * i + 1]);
     };
@@ -368,16 +423,25 @@ WColor WParser::parse_color() {
 // ---- statements
 
 WLayerNode WParser::parse_file() {
+    parse_all();
+    return root;
+}
+
+WLayerNode WParser::take_file() {
+    parse_all();
+    return std::move(root);
+}
+
+void WParser::parse_all() {
     while (!is_end_reached()) {
         const std::size_t start = pos;
         parse_statement(root);
         if (pos == start) {
             report_error(peek().line,
                          "Failed to progress parsing file statement; proceeding unconditionally.");
-            advance();
+            next();
         }
     }
-    return root;
 }
 
 void WParser::parse_statement(WLayerNode& node) {
@@ -403,7 +467,7 @@ void WParser::parse_statement(WLayerNode& node) {
 }
 
 void WParser::parse_state_set(WLayerNode& node) {
-    advance(); // the "@"
+    next(); // the "@"
     WStateSet set;
     set.states = parse_conditions();
     if (!match(WTokenType::COLON)) {
@@ -488,7 +552,7 @@ void WParser::parse_inline_states(WAttributeNode& attribute) {
 }
 
 WState WParser::parse_state() {
-    advance(); // the "@"
+    next(); // the "@"
     WState state;
     state.states = parse_conditions();
     if (!match(WTokenType::COLON)) {
@@ -502,7 +566,7 @@ std::vector<std::string> WParser::parse_conditions() {
     std::vector<std::string> names;
     do {
         if (check(WTokenType::WORD)) {
-            names.push_back(advance().text);
+            names.push_back(take_text());
         } else {
             report_error(peek().line, unexpected(peek(), "a state name."));
         }
@@ -516,15 +580,15 @@ void WParser::parse_block(WBlockContext context, const std::function<void()>& it
         synchronize();
         return;
     }
-    advance();
-    advance();
+    next();
+    next();
     while (true) {
         const std::size_t start = pos;
         item();
         if (pos == start) {
             report_error(peek().line, "Failed to progress parsing " + to_string(context) +
                                           "; proceeding unconditionally.");
-            advance();
+            next();
         }
         if (is_end_reached()) {
             report_error(peek().line,
@@ -599,7 +663,7 @@ void WParser::parse_state_set_item(WStateSet& set) {
 
 void WParser::synchronize() {
     while (!is_end_reached()) {
-        if (advance().type == WTokenType::NEWLINE) {
+        if (next().type == WTokenType::NEWLINE) {
             return;
         }
     }
@@ -608,7 +672,7 @@ void WParser::synchronize() {
 void WParser::synchronize_block() {
     std::size_t depth = 1;
     while (!is_end_reached()) {
-        const WTokenType type = advance().type;
+        const WTokenType type = next().type;
         if (type == WTokenType::INDENT) {
             ++depth;
         } else if (type == WTokenType::DEDENT && --depth == 0) {

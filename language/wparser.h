@@ -120,14 +120,26 @@ public:
     explicit WParser(std::vector<WToken> tokens);
 
     WLayerNode parse_file();
+    // Like parse_file, but hands the parser's own tree over instead of a
+    // copy; a later call gets an empty tree.
+    WLayerNode take_file();
     const std::vector<WError>& errors() const { return error_list; }
 
     // Token cursor; reading past the end sees the final ENDFILE.
-    const WToken& peek(std::size_t k = 0) const;
+    const WToken& peek(std::size_t k = 0) const {
+        const std::size_t remaining = token_list.size() - 1 - pos;
+        return k <= remaining ? token_list[pos + k] : token_list.back();
+    }
     WToken advance();
-    bool check(WTokenType kind, std::size_t k = 0) const;
-    bool match(WTokenType kind);
-    bool is_end_reached() const;
+    bool check(WTokenType kind, std::size_t k = 0) const { return peek(k).type == kind; }
+    bool match(WTokenType kind) {
+        if (!check(kind)) {
+            return false;
+        }
+        next();
+        return true;
+    }
+    bool is_end_reached() const { return check(WTokenType::ENDFILE); }
     void report_error(std::uint64_t line, std::string message);
 
     // Names, paths and values.
@@ -157,6 +169,20 @@ public:
     void synchronize_block();
 
 private:
+    void parse_all();
+    // Consumes the current token like advance, without copying it.
+    const WToken& next() {
+        const WToken& token = token_list[pos];
+        if (token.type != WTokenType::ENDFILE) {
+            ++pos;
+        }
+        return token;
+    }
+    bool parse_plain_reference(WReference& reference);
+    // Consumes the current token and moves its text out: the parser never
+    // looks back at consumed tokens.
+    std::string take_text();
+    std::string take_referenceable(WName& name);
     void parse_state_set(WLayerNode& node);
     void parse_indented_states(WAttributeNode& attribute);
     void parse_inline_states(WAttributeNode& attribute);

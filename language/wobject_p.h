@@ -1,0 +1,67 @@
+#pragma once
+
+// Private to the theme-language library: the object base's data, for the
+// library's own hot paths, and a kind tag that replaces dynamic_cast there.
+
+#include "language/wobject.h"
+#include "language/wpool_p.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Wendra {
+
+class WLayer;
+class WAttribute;
+
+namespace detail {
+
+enum class ObjectKind : std::uint8_t { object, layer, attribute };
+
+} // namespace detail
+
+struct WObject::Impl : detail::PoolAllocated<WObject::Impl> {
+    std::string object_name;
+    Children children;
+    std::uint64_t children_version = 0;
+    WObject* parent = nullptr;
+    WConnector<> destroyed;
+    // The most derived of the library's classes whose part of the object is
+    // still alive: set by their constructors, reset at the end of their
+    // destructors, so it answers what dynamic_cast would.
+    detail::ObjectKind kind = detail::ObjectKind::object;
+};
+
+namespace detail {
+
+struct ObjectAccess {
+    static WObject::Impl& of(const WObject* object) { return *object->d_; }
+};
+
+inline WObject::Impl& data(const WObject* object) { return ObjectAccess::of(object); }
+
+// Grows whenever an object that has a parent is renamed. Renaming leaves the
+// children version alone, so name indexes of children compare this as well.
+std::uint64_t child_renames();
+
+template <typename T>
+struct KindOf;
+template <>
+struct KindOf<WLayer> {
+    static constexpr ObjectKind value = ObjectKind::layer;
+};
+template <>
+struct KindOf<WAttribute> {
+    static constexpr ObjectKind value = ObjectKind::attribute;
+};
+
+// dynamic_cast<T*> for the library's two object classes.
+template <typename T>
+T* object_cast(const WObject* object)
+{
+    return object && data(object).kind == KindOf<T>::value ? static_cast<T*>(const_cast<WObject*>(object)) : nullptr;
+}
+
+} // namespace detail
+
+} // namespace Wendra
