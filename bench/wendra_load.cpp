@@ -1,6 +1,10 @@
 // Loading a generated definition tree (read, lex, parse, lower, finalize,
-// resolve links) against nlohmann's parse of a JSON document of the same size.
+// resolve links) against nlohmann's parse of a JSON document of the same size,
+// for two shapes: widgets grouped in one screen layer per file, and every
+// widget a top-level layer (flat), which makes the top level wide. The stages
+// are also timed one by one, from memory, and so is tearing the tree down.
 
+#include "language/wattribute.h"
 #include "language/wengine.h"
 #include "language/wlayer.h"
 #include "language/wlexer.h"
@@ -264,6 +268,23 @@ void BM_WendraDestroy(benchmark::State& state) {
     Wendra::set_log_function(nullptr);
 }
 
+// Tearing down a tree in which range(0) attributes link one target.
+void BM_WendraManyDependents(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* root = new Wendra::WLayer;
+        Wendra::WAttribute* target = Wendra::wMake<Wendra::WAttribute>(Wendra::wMake<Wendra::WLayer>(root, "Theme"), "Text");
+        target->set_value("#ff202020");
+        for (std::size_t i = 0; i < count; ++i)
+            Wendra::wMake<Wendra::WAttribute>(Wendra::wMake<Wendra::WLayer>(root, "W" + std::to_string(i)), "Color")
+                ->create_link(target);
+        state.ResumeTiming();
+        delete root;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(count));
+}
+
 void BM_JsonParse(benchmark::State& state) {
     const std::string text = json_document(static_cast<std::size_t>(state.range(0)) * megabyte);
     for (auto _ : state) {
@@ -290,6 +311,7 @@ BENCHMARK(BM_WendraParse)->Apply(shapes);
 BENCHMARK(BM_WendraLower)->Apply(shapes);
 BENCHMARK(BM_WendraLink)->Apply(shapes);
 BENCHMARK(BM_WendraDestroy)->Apply(shapes);
+BENCHMARK(BM_WendraManyDependents)->Arg(45000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonParse)->ArgName("MB")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

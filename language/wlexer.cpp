@@ -66,7 +66,7 @@ bool WLexer::match(char c) {
 }
 
 void WLexer::add_token(WTokenType kind) {
-    token_list.emplace_back(std::string(source.data() + token_start, pos - token_start), kind, line);
+    token_list.push_back(WToken{std::string(source.data() + token_start, pos - token_start), kind, line});
 }
 
 void WLexer::report_error(std::string message) {
