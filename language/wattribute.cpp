@@ -4,6 +4,7 @@
 #include "language/wlogger.h"
 #include "language/wobject_p.h"
 #include "language/wpool_p.h"
+#include "language/wsmalllist_p.h"
 
 #include <algorithm>
 #include <list>
@@ -299,24 +300,32 @@ namespace {
 
 // The own per-state attributes in key order, the last one of each name: what
 // states(false) maps, without building the map.
-std::vector<WAttribute*> own_states(const WAttribute* attribute)
+detail::SmallList<WAttribute> own_states(const WAttribute* attribute)
 {
-    std::vector<WAttribute*> out;
-    for (const auto& child : attribute->WObject::children()) {
+    detail::SmallList<WAttribute> out;
+    for (const auto& child : detail::data(attribute).children) {
         if (auto* state = detail::object_cast<WAttribute>(child.get()))
             out.push_back(state);
     }
     if (out.size() < 2)
         return out;
-    std::stable_sort(out.begin(), out.end(),
-                     [](const WAttribute* a, const WAttribute* b) { return a->object_name() < b->object_name(); });
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        if (i + 1 < out.size() && out[i + 1]->object_name() == out[i]->object_name())
-            continue;
-        out[kept++] = out[i];
+    // Insertion sort: stable, and these lists are short.
+    WAttribute** first = out.begin();
+    const std::size_t count = out.size();
+    for (std::size_t i = 1; i < count; ++i) {
+        WAttribute* moving = first[i];
+        std::size_t at = i;
+        for (; at > 0 && moving->object_name() < first[at - 1]->object_name(); --at)
+            first[at] = first[at - 1];
+        first[at] = moving;
     }
-    out.resize(kept);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + 1 < count && first[i + 1]->object_name() == first[i]->object_name())
+            continue;
+        first[kept++] = first[i];
+    }
+    out.resize_down(kept);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "language/wattribute.h"
 #include "language/wobject_p.h"
 #include "language/wpool_p.h"
+#include "language/wsmalllist_p.h"
 
 #include <algorithm>
 #include <functional>
@@ -529,10 +530,21 @@ void WLayer::Impl::merge_from(WLayer* base, WLayer* target)
 
 void WLayer::resolve_links()
 {
-    for (WAttribute* attribute : attributes())
+    // Snapshots, as listeners of the change signals may change the tree.
+    detail::SmallList<WAttribute> attributes;
+    for (const auto& child : detail::data(this).children) {
+        if (auto* attribute = detail::object_cast<WAttribute>(child.get()))
+            attributes.push_back(attribute);
+    }
+    for (WAttribute* attribute : attributes)
         attribute->resolve_links();
-    for (WLayer* child : children())
-        child->resolve_links();
+    detail::SmallList<WLayer> layers;
+    for (const auto& child : detail::data(this).children) {
+        if (auto* layer = detail::object_cast<WLayer>(child.get()))
+            layers.push_back(layer);
+    }
+    for (WLayer* layer : layers)
+        layer->resolve_links();
 }
 
 WLayer* WLayer::clone_to(WObject* parent) const

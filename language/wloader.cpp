@@ -201,8 +201,14 @@ std::vector<Statement> ordered_statements(const WLayerNode& node) {
         statements.push_back({node.layer_nodes[i].declaration.name.line, 2, i});
     for (std::size_t i = 0; i < node.group_sets.size(); ++i)
         statements.push_back({node.group_sets[i].declaration.name.line, 3, i});
-    std::stable_sort(statements.begin(), statements.end(),
-                     [](const Statement& a, const Statement& b) { return a.line < b.line; });
+    // Stable by line: statements are collected by kind, each kind in list
+    // order, so (kind, index) is the collection order and breaks ties. Unlike
+    // stable_sort, sort needs no buffer.
+    std::sort(statements.begin(), statements.end(), [](const Statement& a, const Statement& b) {
+        if (a.line != b.line) return a.line < b.line;
+        if (a.kind != b.kind) return a.kind < b.kind;
+        return a.index < b.index;
+    });
     return statements;
 }
 

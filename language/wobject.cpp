@@ -15,6 +15,10 @@ std::uint64_t renamed_children = 0;
 
 std::uint64_t detail::child_renames() { return renamed_children; }
 
+void* WObject::operator new(std::size_t size) { return detail::pool_allocate(size); }
+
+void WObject::operator delete(void* pointer, std::size_t size) { detail::pool_release(pointer, size); }
+
 WObject::WObject() : d_(std::make_unique<Impl>()) {}
 
 WObject::~WObject()

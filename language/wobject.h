@@ -2,6 +2,7 @@
 
 #include "language/wconnections.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +26,11 @@ public:
 
     WObject(const WObject&) = delete;
     WObject& operator=(const WObject&) = delete;
+
+    // Trees hold objects by the ten thousand; they come from the library's
+    // pools (objects larger than the pools' blocks are ordinary allocations).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* pointer, std::size_t size);
 
     const std::string& object_name() const;
     void set_object_name(std::string name);

@@ -1,11 +1,11 @@
 #pragma once
 
-// Private to the theme-language library: fixed-size blocks for the private
-// parts of layer objects and attributes, which a load makes by the ten
-// thousand. A block is taken from a per-thread free list or carved from a
-// chunk; chunks are kept for reuse, never handed back. Under the address and
-// memory sanitizers every block is an ordinary allocation, so they still see
-// each one.
+// Private to the theme-language library: memory for layer objects, attributes
+// and their private parts, which a load makes by the ten thousand. Blocks are
+// carved one after another from per-thread chunks, so the parts of one object
+// lie side by side; freed blocks go to a per-thread list of their size for
+// reuse. Chunks are kept, never handed back. Under the address and memory
+// sanitizers every block is an ordinary allocation, so they still see each one.
 
 #include <cstddef>
 #include <new>
@@ -23,67 +23,96 @@
 
 namespace Wendra::detail {
 
-template <std::size_t Size, std::size_t Align>
-class BlockPool {
+// Hands out consecutive pieces of the current chunk.
+class Arena {
 public:
-    static void* allocate()
+    static void* carve(std::size_t size)
     {
-        Lists& lists = local();
-        if (Block* block = lists.free) {
-            lists.free = block->next;
-            return block;
+        Arena& arena = local();
+        if (static_cast<std::size_t>(arena.end_ - arena.next_) < size) {
+            arena.next_ = static_cast<char*>(::operator new(chunk_size, std::align_val_t(alignment)));
+            arena.end_ = arena.next_ + chunk_size;
         }
-        if (lists.carved == lists.end) {
-            lists.carved = static_cast<Block*>(::operator new(sizeof(Block) * chunk_blocks, std::align_val_t(alignof(Block))));
-            lists.end = lists.carved + chunk_blocks;
-        }
-        return lists.carved++;
+        void* piece = arena.next_;
+        arena.next_ += size;
+        return piece;
     }
 
-    static void release(void* pointer)
+    static constexpr std::size_t alignment = alignof(std::max_align_t);
+
+private:
+    static constexpr std::size_t chunk_size = 256 * 1024;
+
+    static Arena& local()
     {
-        Lists& lists = local();
-        auto* block = static_cast<Block*>(pointer);
-        block->next = lists.free;
-        lists.free = block;
+        thread_local Arena arena;
+        return arena;
+    }
+
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+};
+
+// Blocks in size classes of the arena's alignment, up to a limit; freed
+// blocks wait in a per-thread list of their class.
+class BlockPool {
+public:
+    static constexpr std::size_t largest = 512;
+
+    static bool pooled(std::size_t size) { return WENDRA_BLOCK_POOLS && size > 0 && size <= largest; }
+
+    static void* allocate(std::size_t size)
+    {
+        Free*& free = free_list(size);
+        if (Free* block = free) {
+            free = block->next;
+            return block;
+        }
+        return Arena::carve(class_of(size) * Arena::alignment);
+    }
+
+    static void release(void* pointer, std::size_t size)
+    {
+        Free*& free = free_list(size);
+        auto* block = static_cast<Free*>(pointer);
+        block->next = free;
+        free = block;
     }
 
 private:
-    union Block {
-        Block* next;
-        alignas(Align) unsigned char bytes[Size];
+    struct Free {
+        Free* next;
     };
-    struct Lists {
-        Block* free = nullptr;
-        Block* carved = nullptr;
-        Block* end = nullptr;
-    };
-    static constexpr std::size_t chunk_blocks = (64 * 1024) / sizeof(Block);
 
-    static Lists& local()
+    static std::size_t class_of(std::size_t size) { return (size + Arena::alignment - 1) / Arena::alignment; }
+
+    static Free*& free_list(std::size_t size)
     {
-        thread_local Lists lists;
-        return lists;
+        thread_local Free* lists[largest / Arena::alignment + 1] = {};
+        return lists[class_of(size)];
     }
 };
 
-// Base of a private part that takes its memory from a pool.
+// Allocation functions for the library's objects and their private parts.
+// The sized release must get the size that was allocated.
+inline void* pool_allocate(std::size_t size)
+{
+    return BlockPool::pooled(size) ? BlockPool::allocate(size) : ::operator new(size);
+}
+
+inline void pool_release(void* pointer, std::size_t size)
+{
+    if (BlockPool::pooled(size))
+        BlockPool::release(pointer, size);
+    else
+        ::operator delete(pointer);
+}
+
+// Base of a private part that takes its memory from the pools.
 template <typename T>
 struct PoolAllocated {
-    static void* operator new(std::size_t size)
-    {
-        if (!WENDRA_BLOCK_POOLS || size != sizeof(T))
-            return ::operator new(size);
-        return BlockPool<sizeof(T), alignof(T)>::allocate();
-    }
-    static void operator delete(void* pointer, std::size_t size)
-    {
-        if (!WENDRA_BLOCK_POOLS || size != sizeof(T)) {
-            ::operator delete(pointer);
-            return;
-        }
-        BlockPool<sizeof(T), alignof(T)>::release(pointer);
-    }
+    static void* operator new(std::size_t size) { return pool_allocate(size); }
+    static void operator delete(void* pointer, std::size_t size) { pool_release(pointer, size); }
 };
 
 } // namespace Wendra::detail
