@@ -274,11 +274,14 @@ void BM_WendraManyDependents(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto* root = new Wendra::WLayer;
-        Wendra::WAttribute* target = Wendra::wMake<Wendra::WAttribute>(Wendra::wMake<Wendra::WLayer>(root, "Theme"), "Text");
-        target->set_value("#ff202020");
+        Wendra::wMake<Wendra::WAttribute>(Wendra::wMake<Wendra::WLayer>(root, "Theme"), "Text")->set_value("#ff202020");
+        // Linked by path and resolved, as loading does: linking to the
+        // attribute itself fires the link-change signal of every earlier
+        // dependent each time.
         for (std::size_t i = 0; i < count; ++i)
             Wendra::wMake<Wendra::WAttribute>(Wendra::wMake<Wendra::WLayer>(root, "W" + std::to_string(i)), "Color")
-                ->create_link(target);
+                ->create_link(std::string("Theme/Text"));
+        root->resolve_links();
         state.ResumeTiming();
         delete root;
     }

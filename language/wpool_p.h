@@ -66,6 +66,9 @@ public:
         Free*& free = free_list(size);
         if (Free* block = free) {
             free = block->next;
+            // Reused blocks are cold; the next one is asked for soon.
+            if (free)
+                __builtin_prefetch(free, 1);
             return block;
         }
         return Arena::carve(class_of(size) * Arena::alignment);
