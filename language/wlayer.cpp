@@ -93,7 +93,7 @@ private:
     std::size_t size_ = 0;
 };
 
-// Children lists up to this long are scanned rather than looked up for layers.
+// Children lists up to this long are scanned; longer ones get a name table.
 constexpr std::size_t scan_limit = 32;
 
 // The pieces of a "/"-separated path as split() cuts them, one at a time:
