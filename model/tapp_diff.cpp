@@ -232,26 +232,6 @@ private:
     Json json_;
 };
 
-const char* kind_name(NodeKind kind)
-{
-    switch (kind) {
-    case NodeKind::Box: return "box";
-    case NodeKind::Text: return "text";
-    case NodeKind::Button: return "button";
-    case NodeKind::Icon: return "icon";
-    case NodeKind::Editor: return "editor";
-    case NodeKind::Image: return "image";
-    case NodeKind::Video: return "video";
-    case NodeKind::Markdown: return "markdown";
-    case NodeKind::Qr: return "qr";
-    case NodeKind::CheckBox: return "checkbox";
-    case NodeKind::Link: return "link";
-    case NodeKind::Host: return "host";
-    case NodeKind::Scanner: return "scanner";
-    case NodeKind::ComboBox: return "combobox";
-    }
-    return "button";
-}
 
 Json style_to_json(const ResolvedStyle& style)
 {
@@ -298,7 +278,7 @@ void append_open(const Json& object, std::string& out)
 Json node_head_to_json(const RenderNode& node)
 {
     JsonObject object(9);
-    object.add("type", kind_name(node.kind)).add("name", node.name).add("path", node.path);
+    object.add("type", node_kind_json_name(node.kind)).add("name", node.name).add("path", node.path);
     if (!node.text.empty())
         object.add("text", node.text);
     object.add("style", style_to_json(node.style));
@@ -351,6 +331,27 @@ void append_patch(const Patch& patch, std::string& out)
 }
 
 }  // namespace
+
+const char* node_kind_json_name(NodeKind kind)
+{
+    switch (kind) {
+    case NodeKind::Box: return "box";
+    case NodeKind::Text: return "text";
+    case NodeKind::Button: return "button";
+    case NodeKind::Icon: return "icon";
+    case NodeKind::Editor: return "editor";
+    case NodeKind::Image: return "image";
+    case NodeKind::Video: return "video";
+    case NodeKind::Markdown: return "markdown";
+    case NodeKind::Qr: return "qr";
+    case NodeKind::CheckBox: return "checkbox";
+    case NodeKind::Link: return "link";
+    case NodeKind::Host: return "host";
+    case NodeKind::Scanner: return "scanner";
+    case NodeKind::ComboBox: return "combobox";
+    }
+    return "button";
+}
 
 std::vector<Patch> diff_render_trees(const RenderNode* previous, const RenderNode& current)
 {

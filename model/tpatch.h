@@ -25,6 +25,9 @@ struct Patch {
     RenderNode node;          // Insert/Replace: whole subtree; Update: no children; EditorValue: text only
 };
 
+// The word that names a kind in the render-tree JSON ("box", "checkbox", ...); "button" for a value of no kind.
+const char* node_kind_json_name(NodeKind kind);
+
 // The ordered patch list that turns the previous tree into the current one;
 // without a previous tree it is one Insert of the whole current tree.
 std::vector<Patch> diff_render_trees(const RenderNode* previous, const RenderNode& current);

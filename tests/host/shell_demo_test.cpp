@@ -1,6 +1,7 @@
 #include "demo/demo_app.h"
 
 #include "model/tapp.h"
+#include "tests/support/render_lookup.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 
 namespace {
 
-std::string source_path(const std::string& relative) { return std::string(TAVRIN_SOURCE_DIR) + "/" + relative; }
+using TavrinTest::source_path;
 
 }  // namespace
 

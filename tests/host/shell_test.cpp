@@ -1,6 +1,7 @@
 #include "host/tshell.h"
 
 #include "model/tapp.h"
+#include "tests/support/render_lookup.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,8 @@ using Tavrin::WindowTabs;
 
 namespace {
 
-std::string source_path(const std::string& relative) { return std::string(TAVRIN_SOURCE_DIR) + "/" + relative; }
+using TavrinTest::find_node;
+using TavrinTest::source_path;
 
 const std::string window = "App/Demo Window";
 const std::string title_tabs = window + "/Titlebar/Right Tabs";
@@ -33,16 +35,6 @@ const std::string source_list = dirs_dialog + "/Body/Source List";
 const std::string empty_state = dirs_dialog + "/Body/Empty State";
 const std::string learn_more = empty_state + "/Learn More Button";
 
-const RenderNode* find_node(const RenderNode& node, const std::string& path)
-{
-    if (node.path == path)
-        return &node;
-    for (const auto& child : node.children) {
-        if (const auto* found = find_node(child, path))
-            return found;
-    }
-    return nullptr;
-}
 
 bool selected(const TApp& app, const std::string& path)
 {

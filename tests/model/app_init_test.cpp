@@ -122,17 +122,7 @@ TEST(AppInit, StockThemesAndDemonstration) {
     }
 }
 
-const RenderNode* find_node(const RenderNode& node, const std::string& path) {
-    if (node.path == path) {
-        return &node;
-    }
-    for (const auto& child : node.children) {
-        if (const auto* found = find_node(child, path)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
+using TavrinTest::find_node;
 
 void collect_names(const RenderNode& node, std::vector<std::string>& names) {
     names.push_back(node.name);

@@ -4,14 +4,13 @@
 
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/render_lookup.h"
 
 namespace Tavrin::testing {
 
 using TavrinTest::LogCapture;
 using TavrinTest::TempDir;
 
-inline std::string source_path(const std::string& relative) {
-    return std::string(TAVRIN_SOURCE_DIR) + "/" + relative;
-}
+using TavrinTest::source_path;
 
 }  // namespace Tavrin::testing

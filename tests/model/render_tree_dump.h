@@ -7,30 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "model/trender.h"
+#include "model/tpatch.h"
 
 namespace Tavrin::testing {
-
-inline const char* kind_word(NodeKind kind)
-{
-    switch (kind) {
-    case NodeKind::Box: return "box";
-    case NodeKind::Text: return "text";
-    case NodeKind::Button: return "button";
-    case NodeKind::Icon: return "icon";
-    case NodeKind::Editor: return "editor";
-    case NodeKind::Image: return "image";
-    case NodeKind::Video: return "video";
-    case NodeKind::Markdown: return "markdown";
-    case NodeKind::Qr: return "qr";
-    case NodeKind::CheckBox: return "checkbox";
-    case NodeKind::Link: return "link";
-    case NodeKind::Host: return "host";
-    case NodeKind::Scanner: return "scanner";
-    case NodeKind::ComboBox: return "combobox";
-    }
-    return "?";
-}
 
 inline std::string number_text(double value)
 {
@@ -82,7 +61,7 @@ inline void dump_into(const RenderNode& node, int depth, std::string& out)
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
     out += node.name;
     out += " (";
-    out += kind_word(node.kind);
+    out += node_kind_json_name(node.kind);
     out += ")";
     if (!node.text.empty())
         out += " \"" + node.text + "\"";

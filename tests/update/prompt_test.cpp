@@ -1,6 +1,7 @@
 #include "update/update_prompt.h"
 
 #include "model/tapp.h"
+#include "tests/support/render_lookup.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,8 @@ using Tavrin::TApp;
 
 namespace {
 
-std::string source_path(const std::string& relative) { return std::string(TAVRIN_SOURCE_DIR) + "/" + relative; }
+using TavrinTest::find_node;
+using TavrinTest::source_path;
 
 const std::string dialog = "App/Update Dialog";
 const std::string status = dialog + "/Body/Status";
@@ -42,16 +44,6 @@ std::string manifest(const std::string& version, const std::string& notes_url = 
     return text + "}";
 }
 
-const RenderNode* find_node(const RenderNode& node, const std::string& path)
-{
-    if (node.path == path)
-        return &node;
-    for (const auto& child : node.children) {
-        if (const auto* found = find_node(child, path))
-            return found;
-    }
-    return nullptr;
-}
 
 // The model as the desktop host leaves it before the build callback, with
 // service slots that record what they are asked to do.
