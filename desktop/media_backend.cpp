@@ -20,16 +20,13 @@ constexpr const char* base_elements[] = {
     "uridecodebin", "videoconvert", "videoscale", "audioconvert", "audioresample", "volume",
 };
 
-bool uses_gstreamer()
-{
+bool uses_gstreamer() {
     const QByteArray backend = qgetenv("QT_MEDIA_BACKEND");
     return backend.isEmpty() || backend == "gstreamer";
 }
 
 // The names of `elements` that GStreamer does not know, joined with ", ".
-template <std::size_t N>
-std::string missing_of(const char* const (&elements)[N])
-{
+template <std::size_t N> std::string missing_of(const char* const (&elements)[N]) {
     std::string missing;
     for (const char* name : elements) {
         if (GstElementFactory* factory = gst_element_factory_find(name)) {
@@ -43,8 +40,7 @@ std::string missing_of(const char* const (&elements)[N])
 
 }  // namespace
 
-MediaBackendStatus check_media_backend()
-{
+MediaBackendStatus check_media_backend() {
     if (!uses_gstreamer())
         return {};
     GError* error = nullptr;
@@ -59,12 +55,12 @@ MediaBackendStatus check_media_backend()
     if (core.empty() && base.empty())
         return {};
     if (!core.empty())
-        return {false, "GStreamer finds no plugins (it lacks " + core + (base.empty() ? "" : ", " + base) + ")"};
+        return {false, "GStreamer finds no plugins (it lacks " + core +
+                           (base.empty() ? "" : ", " + base) + ")"};
     return {false, "GStreamer lacks " + base + " (package gstreamer1.0-plugins-base)"};
 }
 
-const MediaBackendStatus& media_backend_status()
-{
+const MediaBackendStatus& media_backend_status() {
     static const MediaBackendStatus status = [] {
         MediaBackendStatus checked = check_media_backend();
         if (!checked.available)

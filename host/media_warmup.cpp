@@ -15,11 +15,13 @@ namespace Tavrin {
 
 namespace {
 
-void warm_up_media()
-{
+void warm_up_media() {
     // A back end that cannot make a player would crash in the toolkit: skip it (the
     // check says why on standard error).
     if (!media_backend_status().available)
+        return;
+    // Quitting while the check ran: nothing left to warm up for.
+    if (QThread::currentThread()->isInterruptionRequested())
         return;
     QMediaPlayer player;
     QVideoSink sink;
@@ -34,16 +36,17 @@ void warm_up_media()
 
 }  // namespace
 
-QThread* start_media_warmup()
-{
+QThread* start_media_warmup() {
     QThread* thread = QThread::create(warm_up_media);
     thread->setObjectName("tavrin-mm-warmup");
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, thread, [thread] {
-        thread->requestInterruption();
-        // Quits the thread's event loops and wakes them, so quitting waits only for the teardown.
-        thread->quit();
-        thread->wait(QDeadlineTimer(3000));
-    });
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, thread,
+                     [thread] {
+                         thread->requestInterruption();
+                         // Quits the thread's event loops and wakes them, so quitting waits only
+                         // for the teardown.
+                         thread->quit();
+                         thread->wait(QDeadlineTimer(3000));
+                     });
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
     return thread;

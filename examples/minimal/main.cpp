@@ -4,16 +4,16 @@
 
 namespace {
 
-void build_hello(Tavrin::TApp& app)
-{
+void build_hello(Tavrin::TApp& app) {
     app.root_layer = "Hello";
-    app.click_handlers["Hello/Wave"] = [&app] { app.text_overrides["Hello/Greeting"] = "Hello back!"; };
+    app.click_handlers["Hello/Wave"] = [&app] {
+        app.text_overrides["Hello/Greeting"] = "Hello back!";
+    };
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     Tavrin::DesktopAppConfig config;
     config.app_name = "Hello";
     config.window_title = "Hello";

@@ -11,8 +11,7 @@ namespace TavrinTest {
 // A readable name for one case of a parameterised test: its index, then up to 40
 // characters of `text` with every run of other characters than letters and digits
 // turned into one "_". The index keeps names unique where texts repeat.
-inline std::string case_name(std::size_t index, std::string_view text)
-{
+inline std::string case_name(std::size_t index, std::string_view text) {
     std::string name = std::to_string(index);
     bool gap = true;
     for (const char c : text) {
@@ -30,8 +29,7 @@ inline std::string case_name(std::size_t index, std::string_view text)
     return name;
 }
 
-inline std::string case_name(std::size_t index, double number)
-{
+inline std::string case_name(std::size_t index, double number) {
     std::ostringstream text;
     text << number;
     return case_name(index, text.str());
