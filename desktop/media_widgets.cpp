@@ -18,6 +18,7 @@
 
 #include "desktop/box_widgets_p.h"
 #include "desktop/icon_widget_p.h"
+#include "desktop/media_backend.h"
 
 namespace Tavrin::detail {
 
@@ -270,7 +271,8 @@ void VideoWidget::setSource(const std::string& new_source)
 
 void VideoWidget::ensurePlayer()
 {
-    if (player)
+    // Without a working media back end the toolkit would crash making the player.
+    if (player || !media_backend_status().available)
         return;
     player = new QMediaPlayer(this);
     sink = new QVideoSink(this);
@@ -292,6 +294,8 @@ void VideoWidget::play()
     if (url.isEmpty())
         return;
     ensurePlayer();
+    if (!player)
+        return;
     if (!source_set) {
         player->setSource(url);
         source_set = true;
@@ -310,6 +314,8 @@ void VideoWidget::restart()
     if (url.isEmpty())
         return;
     ensurePlayer();
+    if (!player)
+        return;
     player->stop();
     player->setSource(QUrl());
     player->setSource(url);

@@ -117,7 +117,8 @@ public:
 
     void setStyle(const ResolvedStyle& new_style) override;
     void setSource(const std::string& new_source) override;
-    // Plays, creating the player on first use; nothing without an address.
+    // Plays, creating the player on first use; nothing without an address or a
+    // working media back end.
     void play();
     void ensurePlayer();
     // Loops an active looping video when it reaches its end.

@@ -1,12 +1,9 @@
 #include "host/run_desktop.h"
 
 #include <QApplication>
-#include <QAudioOutput>
 #include <QByteArray>
 #include <QClipboard>
-#include <QDeadlineTimer>
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,7 +11,6 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -23,10 +19,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSvgRenderer>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
-#include <QVideoSink>
 #include <QWidget>
 
 #include <algorithm>
@@ -35,7 +29,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "demo/demo_app.h"
 #include "desktop/reconciler.h"
 #include "host/file_pick_qt.h"
 #include "host/file_upload_qt.h"
@@ -236,7 +229,8 @@ int run_desktop_on(QApplication& application, const DesktopAppConfig& config) {
     if (!cfg.desktop_file_name.empty()) QGuiApplication::setDesktopFileName(qs(cfg.desktop_file_name));
 
     const QString root = qs(cfg.framework_root);
-    const std::function<void(TApp&)> build = cfg.build ? cfg.build : std::function<void(TApp&)>(build_app);
+    // The framework knows no application of its own: without a callback nothing is wired.
+    const std::function<void(TApp&)> build = cfg.build;
     const std::string theme_id = start_theme_id(cfg);
 
     TApp app;
@@ -256,7 +250,7 @@ int run_desktop_on(QApplication& application, const DesktopAppConfig& config) {
     load_stored_settings(app);
     install_store_handler(app);
 
-    build(app);
+    if (build) build(app);
     install_theme_sources(app);
     // Themes of the added directories exist only now.
     app.set_active_theme(theme_id);
@@ -373,32 +367,6 @@ void apply_window_size(QWidget& window) {
     const std::int32_t height = env_int("TAVRIN_HEIGHT", 700);
     window.setMinimumSize(std::min(std::max(width, 1), 360), std::min(std::max(height, 1), 240));
     window.resize(width, height);
-}
-
-QThread* start_media_warmup() {
-    QThread* thread = QThread::create([] {
-        QMediaPlayer player;
-        QVideoSink sink;
-        QAudioOutput output;
-        player.setVideoSink(&sink);
-        player.setAudioOutput(&output);
-        QEventLoop loop;
-        QTimer::singleShot(1500, &loop, &QEventLoop::quit);
-        QTimer stop_poll;
-        QObject::connect(&stop_poll, &QTimer::timeout, &loop, [&loop] {
-            if (QThread::currentThread()->isInterruptionRequested()) loop.quit();
-        });
-        stop_poll.start(50);
-        loop.exec();
-    });
-    thread->setObjectName("tavrin-mm-warmup");
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, thread, [thread] {
-        thread->requestInterruption();
-        thread->wait(QDeadlineTimer(3000));
-    });
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
-    return thread;
 }
 
 void arm_screenshot_automation(QWidget* root) {

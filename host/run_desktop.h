@@ -29,7 +29,7 @@ struct DesktopAppConfig {
     std::vector<std::string> style_dirs;
     std::vector<std::string> icon_dirs;  // searched before the framework's icons
     std::vector<std::string> media_dirs;
-    std::function<void(TApp&)> build;  // empty: build_app
+    std::function<void(TApp&)> build;  // the application's own wiring; empty: none
 };
 
 // Sets up the toolkit, the model and the main window and runs the event loop.

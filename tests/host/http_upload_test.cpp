@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/param_name.h"
+
 using Tavrin::TApp;
 using Tavrin::UploadResult;
 using TavrinTest::TinyHttpServer;
@@ -43,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"image/*,video/*", "All files (*)"},
         FilterCase{"", "All files (*)"},
         FilterCase{"IMAGE/*", "All files (*)"},
-        FilterCase{"application/pdf", "All files (*)"}));
+        FilterCase{"application/pdf", "All files (*)"}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.accepted); });
 
 struct UploadFixture : ::testing::Test {
     TApp app;

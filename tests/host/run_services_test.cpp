@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/media_backend.h"
 #include "host/run_desktop.h"
 #include "model/tapp.h"
 #include "tests/host/run_test_support.h"
@@ -246,12 +247,22 @@ TEST_F(WindowSize, ReadsTheEnvironmentLikeStrtol) {
 class MediaWarmup : public ScratchSettingsTest {};
 
 TEST_F(MediaWarmup, NamedThreadFinishesAndDeletesItself) {
+    if (!media_backend_status().available) GTEST_SKIP() << "video unavailable: " << media_backend_status().reason;
     QPointer<QThread> thread = start_media_warmup();
     ASSERT_TRUE(thread);
     EXPECT_EQ(thread->objectName(), "tavrin-mm-warmup");
     // Its loop runs for 1500 ms unless asked to stop.
     spin_until([] { return false; }, 1000);
     EXPECT_TRUE(thread && thread->isRunning());
+    EXPECT_TRUE(spin_until([&thread] { return thread.isNull(); }));
+}
+
+// Where the back end cannot make a player the warm-up makes nothing and ends at once.
+TEST_F(MediaWarmup, WithoutAMediaBackendTheThreadEndsWithoutWarmingUp) {
+    if (media_backend_status().available) GTEST_SKIP() << "the media back end works here";
+    QPointer<QThread> thread = start_media_warmup();
+    ASSERT_TRUE(thread);
+    EXPECT_EQ(thread->objectName(), "tavrin-mm-warmup");
     EXPECT_TRUE(spin_until([&thread] { return thread.isNull(); }));
 }
 
