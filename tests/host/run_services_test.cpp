@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "host/run_desktop.h"
 #include "model/tapp.h"
@@ -95,14 +98,103 @@ public slots:
     void open(const QUrl& url) { urls.push_back(url); }
 };
 
-TEST_F(HostServices, OpenUrlParsesTolerantlyAndHandsOverToTheDesktop) {
+// What the process writes to standard error while it is alive.
+class StderrCapture {
+public:
+    StderrCapture() : file_(std::tmpfile()), saved_(::dup(2)) {
+        std::fflush(stderr);
+        ::dup2(::fileno(file_), 2);
+    }
+    ~StderrCapture() {
+        restore();
+        std::fclose(file_);
+    }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+    std::string text() {
+        restore();
+        std::string out;
+        std::rewind(file_);
+        for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) out += static_cast<char>(c);
+        return out;
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    std::FILE* file_;
+    int saved_;
+};
+
+// Every scheme of the table has a catching handler, so whatever passes the
+// filter lands here instead of on the desktop.
+class CatchingHandlers {
+public:
+    CatchingHandlers() {
+        for (const char* scheme : schemes) QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    }
+    ~CatchingHandlers() {
+        for (const char* scheme : schemes) QDesktopServices::unsetUrlHandler(scheme);
+    }
+    CatchingHandlers(const CatchingHandlers&) = delete;
+    CatchingHandlers& operator=(const CatchingHandlers&) = delete;
     UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("tavrintest", &catcher, "open");
-    app_.open_url_handler("tavrintest://host/a b?q=1");
-    QDesktopServices::unsetUrlHandler("tavrintest");
-    ASSERT_EQ(catcher.urls.size(), 1);
-    EXPECT_EQ(catcher.urls.front().toString(QUrl::FullyEncoded), "tavrintest://host/a%20b?q=1");
+
+private:
+    static constexpr const char* schemes[] = {"http", "https", "file", "smb", "javascript", "data", "ftp", ""};
+};
+
+TEST_F(HostServices, OpenUrlParsesTolerantlyAndHandsOverToTheDesktop) {
+    CatchingHandlers handlers;
+    app_.open_url_handler("http://host/a b?q=1");
+    ASSERT_EQ(handlers.catcher.urls.size(), 1);
+    EXPECT_EQ(handlers.catcher.urls.front().toString(QUrl::FullyEncoded), "http://host/a%20b?q=1");
 }
+
+struct OpenUrlCase {
+    const char* name;
+    const char* url;
+    bool opened;
+    const char* stderr_line;  // empty: nothing written
+};
+
+class OpenUrlFilter : public HostServices, public ::testing::WithParamInterface<OpenUrlCase> {};
+
+TEST_P(OpenUrlFilter, OnlyWebAddressesReachTheDesktop) {
+    CatchingHandlers handlers;
+    StderrCapture captured;
+    app_.open_url_handler(GetParam().url);
+    EXPECT_EQ(captured.text(), GetParam().stderr_line);
+    EXPECT_EQ(handlers.catcher.urls.size(), GetParam().opened ? 1 : 0);
+    EXPECT_TRUE(log_.empty()) << "opening a URL requests no render";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenUrlFilter,
+    ::testing::Values(
+        OpenUrlCase{"Http", "http://example.org/notes", true, ""},
+        OpenUrlCase{"CapitalHttps", "HTTPS://Example.org/download", true, ""},
+        OpenUrlCase{"File", "file:///etc/passwd", false,
+                    "Tavrin: not opening a URL of scheme \"file\": only http and https URLs are opened.\n"},
+        OpenUrlCase{"Smb", "smb://host/share/notes.desktop", false,
+                    "Tavrin: not opening a URL of scheme \"smb\": only http and https URLs are opened.\n"},
+        OpenUrlCase{"JavaScript", "javascript:alert(1)", false,
+                    "Tavrin: not opening a URL of scheme \"javascript\": only http and https URLs are opened.\n"},
+        OpenUrlCase{"Data", "data:text/html,<b>x</b>", false,
+                    "Tavrin: not opening a URL of scheme \"data\": only http and https URLs are opened.\n"},
+        OpenUrlCase{"Relative", "docs/readme.md", false,
+                    "Tavrin: not opening a URL without a scheme: only http and https URLs are opened.\n"},
+        OpenUrlCase{"SchemeRelative", "//example.org/x", false,
+                    "Tavrin: not opening a URL without a scheme: only http and https URLs are opened.\n"},
+        OpenUrlCase{"HttpWithoutHost", "http:///etc/passwd", false,
+                    "Tavrin: not opening an http URL without a host.\n"},
+        OpenUrlCase{"Empty", "", false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The toolkit's own dialog, so a test can answer it.
 void use_toolkit_dialogs() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true); }
