@@ -5,6 +5,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QSettings>
 #include <QThread>
@@ -15,9 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "host/run_desktop.h"
@@ -199,6 +205,26 @@ INSTANTIATE_TEST_SUITE_P(
 // The toolkit's own dialog, so a test can answer it.
 void use_toolkit_dialogs() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true); }
 
+// Says yes when the save dialog asks whether to replace an existing file; the
+// question runs its own loop inside the dialog's accept.
+void confirm_overwrite() {
+    auto* poll = new QTimer(QCoreApplication::instance());
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, tries] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(top);
+            if (!box || !box->isVisible() || !box->button(QMessageBox::Yes)) continue;
+            box->button(QMessageBox::Yes)->click();
+            poll->deleteLater();
+            return;
+        }
+        if (++*tries > 200) {
+            poll->deleteLater();
+        }
+    });
+    poll->start(5);
+}
+
 // Answers the next modal save dialog: selects `path` and accepts, or rejects when empty.
 void answer_save_dialog(const QString& path, QString* start_selection) {
     QTimer::singleShot(0, [path, start_selection] {
@@ -214,6 +240,7 @@ void answer_save_dialog(const QString& path, QString* start_selection) {
             return;
         }
         dialog->selectFile(path);
+        confirm_overwrite();
         static_cast<QDialog*>(dialog)->accept();  // public through the base
     });
 }
@@ -236,6 +263,75 @@ TEST_F(HostServices, SaveFileWritesTheChosenFile) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("line\0two", 8));
     EXPECT_TRUE(log_.empty());  // no render request
+}
+
+// Files this process writes may grow only to `bytes` while it lives: a write past
+// that fails with EFBIG (SIGXFSZ ignored) instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+TEST_F(HostServices, ASaveThatFailsPartWayLeavesTheOldFileAsItWas) {
+    use_toolkit_dialogs();
+    const QString target = scratch_path("report.txt");
+    const QByteArray old_content(4096, 'o');
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(old_content), old_content.size());
+    }
+    answer_save_dialog(target, nullptr);
+    int calls = 0;
+    bool result = true;
+    {
+        const FileSizeLimit limit(1000);
+        app_.save_file_handler("report.txt", "", std::string(100000, 'n'), [&](bool ok) {
+            ++calls;
+            result = ok;
+        });
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(result);
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray now = file.readAll();
+    EXPECT_EQ(now.size(), old_content.size());
+    EXPECT_TRUE(now == old_content) << "the old file is byte-identical";
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{"report.txt"}) << "no partial file is left";
+}
+
+TEST_F(HostServices, SavingOverAFileReplacesItWhole) {
+    use_toolkit_dialogs();
+    const QString target = scratch_path("report.txt");
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'o'));
+    }
+    answer_save_dialog(target, nullptr);
+    bool result = false;
+    app_.save_file_handler("report.txt", "", "short", [&](bool ok) { result = ok; });
+    EXPECT_TRUE(result);
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "short");
 }
 
 TEST_F(HostServices, CancelledSaveCompletesWithFalseAndWritesNothing) {
