@@ -13,6 +13,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "tests/support/endless_stream.h"
+
 namespace media_test {
 
 class HoldingHttpServer {
@@ -67,14 +69,8 @@ public:
                 continue;
             QTcpSocket* socket = it->socket;
             held.erase(it);
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n");
-            const QByteArray chunk(64 * 1024, 'x');
-            auto refill = [socket, chunk] {
-                if (socket->bytesToWrite() < 4 * chunk.size())
-                    socket->write(chunk);
-            };
-            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, refill);
-            refill();
+            TavrinTest::stream_without_end(
+                socket, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n");
             return true;
         }
         return false;

@@ -14,6 +14,8 @@
 
 #include <QTimer>
 
+#include "tests/support/endless_stream.h"
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -150,24 +152,13 @@ public:
     // `announced` > 0 sends that Content-Length first (a lie about an endless body).
     void endless(const QByteArray& path, qint64 announced = 0)
     {
-        routes_[path] = [this, announced](QTcpSocket* socket) {
+        routes_[path] = [announced](QTcpSocket* socket) {
             const QByteArray length =
                 announced > 0 ? "Content-Length: " + QByteArray::number(announced) + "\r\n" : QByteArray();
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + length +
-                          "Connection: close\r\n\r\n");
-            const QByteArray chunk(64 * 1024, 'x');
-            auto refill = [socket, chunk] {
-                if (socket->bytesToWrite() < 4 * chunk.size()) {
-                    socket->write(chunk);
-                }
-            };
-            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, refill);
-            refill();
-            ++streams_started_;
+            TavrinTest::stream_without_end(socket, "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" +
+                                                       length + "Connection: close\r\n\r\n");
         };
     }
-
-    int streams_started() const { return streams_started_; }
 
 private:
     void accept()
@@ -220,7 +211,6 @@ private:
     std::map<QTcpSocket*, QByteArray> pending_;
     std::vector<ReceivedRequest> requests_;
     std::map<QByteArray, std::function<void(QTcpSocket*)>> routes_;
-    int streams_started_ = 0;
     QByteArray response_ = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 };
 
