@@ -273,6 +273,11 @@ QWidget* DesktopView::create_widget(const RenderNode& node, const std::string& p
             markdown->text = text;
             markdown->render();
         }
+        // Every activated link goes to the open-URL slot and nowhere else.
+        QObject::connect(markdown, &QTextBrowser::anchorClicked, &lifetime, [this](const QUrl& url) {
+            if (app.open_url_handler)
+                app.open_url_handler(url.toString(QUrl::FullyEncoded).toStdString());
+        });
         d.widget = markdown;
         d.markdown = markdown;
         break;

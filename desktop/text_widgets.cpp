@@ -36,7 +36,10 @@ MarkdownWidget::MarkdownWidget(QWidget* parent) : QTextBrowser(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QTextEdit::WidgetWidth);
-    setOpenExternalLinks(true);
+    // No link navigates here or reaches the desktop directly: the view hands every
+    // activated link to the open-URL slot, which decides what may be opened.
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
     setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: 0; }"));
     viewport()->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

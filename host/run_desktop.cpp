@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,11 +18,13 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPointingDevice>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSvgRenderer>
 #include <QTimer>
 #include <QUrl>
+#include <QVideoSink>
 #include <QWidget>
 
 #include <algorithm>
@@ -33,6 +37,7 @@
 #include "host/file_pick_qt.h"
 #include "host/file_upload_qt.h"
 #include "host/http_qt.h"
+#include "host/open_url.h"
 #include "host/process_qt.h"
 #include "host/theme_sources.h"
 #include "model/tapp.h"
@@ -69,19 +74,23 @@ void render_if_wanted(TApp& app) {
     if (app.render_handler) app.render_handler();
 }
 
+// Written beside the target and renamed over it only when complete, so a failed
+// save leaves the old file as it was.
+bool write_whole_file(const QString& path, const std::string& content) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const qint64 written = file.write(content.data(), static_cast<qint64>(content.size()));
+    if (written != static_cast<qint64>(content.size())) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
 void save_file(const std::string& name, const std::string& content, const std::function<void(bool)>& done) {
     const QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/" + qs(name);
     const QString path = QFileDialog::getSaveFileName(nullptr, "Save", start);
-    bool ok = false;
-    if (!path.isEmpty()) {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            const qint64 written = file.write(content.data(), static_cast<qint64>(content.size()));
-            // A failed flush is a short write too.
-            ok = written == static_cast<qint64>(content.size()) && file.flush();
-            file.close();
-        }
-    }
+    const bool ok = !path.isEmpty() && write_whole_file(path, content);
     if (done) done(ok);
 }
 
@@ -307,9 +316,7 @@ void load_stored_settings(TApp& app) {
 }
 
 void install_host_services(TApp& app) {
-    app.open_url_handler = [](const std::string& url) {
-        QDesktopServices::openUrl(QUrl(qs(url), QUrl::TolerantMode));
-    };
+    app.open_url_handler = open_url_if_web;
     app.clipboard_handler = [](const std::string& text) {
         if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
         if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(qs(text), QClipboard::Clipboard);
