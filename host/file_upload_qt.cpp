@@ -55,8 +55,8 @@ QString upload_name_filter(const std::string& accepted_types) {
     return QStringLiteral("All files (*)");
 }
 
-void install_qt_uploader(TApp& app) {
-    auto* manager = new QNetworkAccessManager(QCoreApplication::instance());
+void install_qt_uploader(TApp& app, QObject* owner) {
+    auto* manager = new QNetworkAccessManager(owner ? owner : QCoreApplication::instance());
     app.upload_handler = [manager, &app](const std::string& method, const std::string& accepted_types,
                                          const std::string& url, const HeaderList& headers,
                                          const std::string& field, UploadCompletion completion) {

@@ -58,8 +58,8 @@ HttpResponse response_from_reply(QNetworkReply& reply) {
     return response;
 }
 
-void install_qt_http(TApp& app) {
-    auto* manager = new QNetworkAccessManager(QCoreApplication::instance());
+void install_qt_http(TApp& app, QObject* owner) {
+    auto* manager = new QNetworkAccessManager(owner ? owner : QCoreApplication::instance());
     app.http_handler = [manager, &app](const HttpRequest& http, HttpCompletion completion) {
         QNetworkRequest request = tolerant_request(http.url);
         request.setTransferTimeout(transfer_timeout_ms);

@@ -5,12 +5,15 @@
 #include "model/tapp.h"
 
 class QNetworkReply;
+class QObject;
 class QNetworkRequest;
 
 namespace Tavrin {
 
 // Fills TApp::http_handler with requests sent through the toolkit's network stack.
-void install_qt_http(TApp& app);
+// The access manager, and with it every pending reply, belongs to `owner`
+// (none: the application object).
+void install_qt_http(TApp& app, QObject* owner = nullptr);
 
 // A request for the URL parsed tolerantly, carrying the header pairs in order;
 // a later pair replaces an earlier one of the same name.

@@ -3,6 +3,7 @@
 # with the screenshot automation and checks the pictures it leaves.
 #   first  one screenshot, then the program quits by itself
 #   click  a click on the title bar's settings tab between two screenshots
+#   wide   a width beyond what X11 takes: the window and its picture are cut to 32767
 set -euo pipefail
 scenario=$1 demo=$2 check=$3
 work=$(mktemp -d)
@@ -21,6 +22,11 @@ export TAVRIN_SHOT=$work/first.png
 if [ "$scenario" = click ]; then
   export TAVRIN_SHOT2=$work/second.png TAVRIN_CLICK="Settings Tab"
 fi
+width=1000 height=700
+if [ "$scenario" = wide ]; then
+  export TAVRIN_WIDTH=99999999 TAVRIN_HEIGHT=300
+  width=32767 height=300
+fi
 
 status=0
 timeout 120 xvfb-run -a -s "-screen 0 1600x1000x24" "$demo" >"$work/out.log" 2>&1 || status=$?
@@ -30,7 +36,7 @@ if [ "$status" -ne 0 ]; then
   exit 1
 fi
 
-"$check" "$work/first.png" 1000 700
+"$check" "$work/first.png" "$width" "$height"
 if [ "$scenario" = click ]; then
   "$check" "$work/second.png" 1000 700
   "$check" --differ "$work/first.png" "$work/second.png"
