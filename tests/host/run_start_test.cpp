@@ -169,21 +169,27 @@ TEST_F(Start, TwoRunsOnOneApplicationLeaveNothingOfTheFirstBehind) {
     QObject::connect(&silent, &QTcpServer::newConnection, &silent,
                      [&] { held.push_back(silent.nextPendingConnection()); });
     const std::string url = "http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/never";
+    // What reaches run 1's callbacks once run 1 has returned.
     auto late = std::make_shared<std::vector<std::string>>();
+    auto first_done = std::make_shared<bool>(false);
+    const auto after_first = [late, first_done](const char* what) {
+        if (*first_done) late->push_back(what);
+    };
     auto child_pid = std::make_shared<qint64>(0);
 
     env_.set("TAVRIN_SHOT_DELAY", "400");
     config_.update_manifest_url = url;  // arms the update check's own timer too
-    config_.build = [this, url, late, child_pid](TApp& app) {
+    config_.build = [this, url, after_first, child_pid](TApp& app) {
         observe(app);
-        app.timer_handler(700, [late] { late->push_back("timer"); });
-        app.http(HttpRequest{"GET", url, {}, {}, {}}, [late](const HttpResponse&) { late->push_back("http"); });
+        app.timer_handler(1500, [after_first] { after_first("timer"); });
+        app.http(HttpRequest{"GET", url, {}, {}, {}}, [after_first](const HttpResponse&) { after_first("http"); });
         app.process_handler(
             {"/bin/sh", "-c", "echo $$; exec sleep 30"},
             [child_pid](const std::string& line) { *child_pid = std::stoll(line); },
-            [late](int) { late->push_back("exit"); });
+            [after_first](int) { after_first("exit"); });
     };
     EXPECT_EQ(run(), 0);
+    *first_done = true;
     const std::string first_title = title_;
     EXPECT_EQ(window(), nullptr);
     ASSERT_GT(*child_pid, 0);
@@ -191,7 +197,7 @@ TEST_F(Start, TwoRunsOnOneApplicationLeaveNothingOfTheFirstBehind) {
     EXPECT_TRUE(QCoreApplication::instance()->findChildren<QProcess*>().isEmpty());
     EXPECT_TRUE(QCoreApplication::instance()->findChildren<QNetworkReply*>().isEmpty());
 
-    // Run 2 outlives run 1's timers (700 ms and the update check's 3000 ms).
+    // Run 2 outlives run 1's timers (1500 ms and the update check's 3000 ms).
     env_.set("TAVRIN_SHOT_DELAY", "3500");
     config_.update_manifest_url.clear();
     config_.build = [this](TApp& app) { observe(app); };
