@@ -75,7 +75,7 @@ QSize MediaWidget::intrinsicSize() const
 int MediaWidget::heightForWidth(int width) const
 {
     if (aspect_ratio > 0)
-        return static_cast<int>(width / aspect_ratio + 0.5);
+        return toolkit_int(width / aspect_ratio + 0.5);
     return QWidget::heightForWidth(width);
 }
 

@@ -63,7 +63,7 @@ void MarkdownWidget::setStyle(const ResolvedStyle& style)
     setPalette(pal);
 
     QFont doc_font = font();
-    doc_font.setPixelSize(style.font_size > 0 ? static_cast<int>(style.font_size) : 15);
+    doc_font.setPixelSize(style.font_size > 0 ? std::max(1, toolkit_int(style.font_size)) : 15);
     document()->setDefaultFont(doc_font);
 
     render();
@@ -90,7 +90,7 @@ void MarkdownWidget::render()
 void MarkdownWidget::syncHeight()
 {
     document()->setTextWidth(viewport()->width());
-    const int h = static_cast<int>(std::ceil(document()->size().height()));
+    const int h = toolkit_int(std::ceil(document()->size().height()));
     if (h > 0 && h != height())
         setFixedHeight(h);
 }

@@ -63,8 +63,8 @@ QString upload_name_filter(const std::string& accepted_types) {
     return QStringLiteral("All files (*)");
 }
 
-void install_qt_uploader(TApp& app, const TransferLimits& limits) {
-    auto* manager = new QNetworkAccessManager(QCoreApplication::instance());
+void install_qt_uploader(TApp& app, QObject* owner, const TransferLimits& limits) {
+    auto* manager = new QNetworkAccessManager(owner ? owner : QCoreApplication::instance());
     app.upload_handler = [manager, &app, limits](const std::string& method, const std::string& accepted_types,
                                          const std::string& url, const HeaderList& headers,
                                          const std::string& field, UploadCompletion completion) {

@@ -55,8 +55,8 @@ HttpResponse response_from_outcome(const TransferOutcome& outcome) {
     return response;
 }
 
-void install_qt_http(TApp& app, const TransferLimits& limits) {
-    auto* manager = new QNetworkAccessManager(QCoreApplication::instance());
+void install_qt_http(TApp& app, QObject* owner, const TransferLimits& limits) {
+    auto* manager = new QNetworkAccessManager(owner ? owner : QCoreApplication::instance());
     app.http_handler = [manager, &app, limits](const HttpRequest& http, HttpCompletion completion) {
         QNetworkRequest request = tolerant_request(http.url);
         if (!http.content_type.empty()) {

@@ -6,13 +6,16 @@
 #include "desktop/net_transfer.h"
 #include "model/tapp.h"
 
+class QNetworkReply;
+class QObject;
 class QNetworkRequest;
 
 namespace Tavrin {
 
 // Fills TApp::http_handler with requests sent through the toolkit's network stack,
-// each held to `limits` (see desktop/net_limits.h for the defaults).
-void install_qt_http(TApp& app, const TransferLimits& limits = net_limits::http);
+// each held to `limits` (see desktop/net_limits.h for the defaults). The access
+// manager, and with it every pending reply, belongs to `owner` (none: the application object).
+void install_qt_http(TApp& app, QObject* owner = nullptr, const TransferLimits& limits = net_limits::http);
 
 // A request for the URL parsed tolerantly, carrying the header pairs in order;
 // a later pair replaces an earlier one of the same name.

@@ -6,6 +6,7 @@
 #include <vector>
 
 class QApplication;
+class QObject;
 class QThread;
 class QWidget;
 
@@ -54,15 +55,17 @@ void seed_update_settings(TApp& app, const DesktopAppConfig& config);
 // Copies the saved group "store" into the model's settings store.
 void load_stored_settings(TApp& app);
 
-// Open URL, clipboard, save file, timer and post.
-void install_host_services(TApp& app);
+// Open URL, clipboard, save file, timer and post. Timers and queued calls die
+// with `context` (none: the application object).
+void install_host_services(TApp& app, QObject* context = nullptr);
 void install_store_handler(TApp& app);
 void install_theme_changed_handler(TApp& app);
 
 // Window icon from an icon asset or a ".png" file of the icon directories.
 void set_window_icon(const std::string& icon);
 
-// Size and minimum size from "TAVRIN_WIDTH" and "TAVRIN_HEIGHT".
+// Size and minimum size from "TAVRIN_WIDTH" and "TAVRIN_HEIGHT", no side above
+// what the window system takes (limits::window_side), which is also the maximum size.
 void apply_window_size(QWidget& window);
 
 // Brings the media back end up on a short-lived thread; it deletes itself when done.

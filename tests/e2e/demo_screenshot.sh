@@ -6,6 +6,7 @@
 #   toggle the default script between two screenshots: it clicks the switch named "Toggle"
 #   nomedia  one screenshot where GStreamer has no plugins at all: video is reported
 #          unavailable, once, and everything else still runs
+#   wide   a width beyond what X11 takes: the window and its picture are cut to 32767
 set -euo pipefail
 scenario=$1 demo=$2 check=$3
 work=$(mktemp -d)
@@ -24,12 +25,17 @@ export TAVRIN_SHOT=$work/first.png
 if [ "$scenario" = click ]; then
   export TAVRIN_SHOT2=$work/second.png TAVRIN_CLICK="Settings Tab"
 fi
+width=1000 height=700
 if [ "$scenario" = toggle ]; then
   export TAVRIN_SHOT2=$work/second.png
 fi
 if [ "$scenario" = nomedia ]; then
   mkdir "$work/no-plugins"
   export GST_PLUGIN_SYSTEM_PATH=$work/no-plugins GST_PLUGIN_PATH=$work/no-plugins GST_REGISTRY=$work/registry.bin
+fi
+if [ "$scenario" = wide ]; then
+  export TAVRIN_WIDTH=99999999 TAVRIN_HEIGHT=300
+  width=32767 height=300
 fi
 
 status=0
@@ -45,7 +51,7 @@ if grep -q 'wendra.engine:' "$work/out.log"; then
   exit 1
 fi
 
-"$check" "$work/first.png" 1000 700
+"$check" "$work/first.png" "$width" "$height"
 if [ "$scenario" = nomedia ]; then
   lines=$(grep -c '^Tavrin: video unavailable: ' "$work/out.log" || true)
   if [ "$lines" -ne 1 ]; then

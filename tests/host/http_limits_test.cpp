@@ -30,7 +30,7 @@ struct LimitsFixture : ::testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(server.listening());
-        Tavrin::install_qt_http(app, small);
+        Tavrin::install_qt_http(app, nullptr, small);
         app.render_handler = [this] { ++renders; };
     }
 

@@ -246,7 +246,7 @@ TEST_F(UploadFixture, LineBreaksInTheFileNameAndQuotesInTheFieldAreEscaped)
 
 TEST_F(UploadFixture, AnEndlessReplyIsCutAtTheCap)
 {
-    Tavrin::install_qt_uploader(app, Tavrin::TransferLimits{64 * 1024, 300, 2000, 10});
+    Tavrin::install_qt_uploader(app, nullptr, Tavrin::TransferLimits{64 * 1024, 300, 2000, 10});
     const QString path = write_file("a.txt", "x");
     server.endless("/upload");
     TavrinTest::answer_next_file_dialog([&](QFileDialog& dialog) { TavrinTest::choose_path(dialog, path); });
@@ -260,7 +260,7 @@ TEST_F(UploadFixture, AnEndlessReplyIsCutAtTheCap)
 
 TEST_F(UploadFixture, ASilentServerTimesOut)
 {
-    Tavrin::install_qt_uploader(app, Tavrin::TransferLimits{64 * 1024, 300, 2000, 10});
+    Tavrin::install_qt_uploader(app, nullptr, Tavrin::TransferLimits{64 * 1024, 300, 2000, 10});
     const QString path = write_file("a.txt", "x");
     server.silent("/upload");
     TavrinTest::answer_next_file_dialog([&](QFileDialog& dialog) { TavrinTest::choose_path(dialog, path); });

@@ -27,6 +27,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "host/limits.h"
 #include "host/run_desktop.h"
 #include "model/tapp.h"
 #include "tests/host/run_test_support.h"
@@ -375,15 +376,22 @@ TEST_F(StoreHandler, EmptyValueRemovesTheKey) {
     EXPECT_EQ(next.settings_store.count("k"), 0u);
 }
 
-TEST_F(StoreHandler, EmptyKeyLeavesTheSavedValuesAlone) {
+TEST_F(StoreHandler, EmptyOrSeparatorOnlyKeysLeaveTheSavedValuesAlone) {
     TApp app;
     install_store_handler(app);
     app.store_handler("keep", "1");
-    app.store_handler("", "");
-    app.store_handler("", "value");
+    app.store_handler("nested/keep", "2");
+    for (const char* key : {"", "/", "//", "///"}) {
+        SCOPED_TRACE(key);
+        app.store_handler(key, "");
+        app.store_handler(key, "value");
+        EXPECT_EQ(QSettings().value("store/keep").toString(), "1");
+        EXPECT_EQ(QSettings().value("store/nested/keep").toString(), "2");
+    }
     TApp next;
     load_stored_settings(next);
     EXPECT_EQ(next.settings_store, (std::map<std::string, std::string>{{"keep", "1"}}));
+    EXPECT_EQ(QSettings().allKeys(), (QStringList{"store/keep", "store/nested/keep"}));
 }
 
 TEST_F(StoreHandler, KeyWithSlashIsNotLoadedBack) {
@@ -419,7 +427,8 @@ TEST_F(WindowSize, ReadsTheEnvironmentLikeStrtol) {
         {"5000", " +800px", {360, 240}, {5000, 800}},
         {"abc", "", {1, 1}, {1, 1}},
         {"-40", "0", {1, 1}, {1, 1}},
-        {"99999999999999999999", "300", {360, 240}, {QWIDGETSIZE_MAX, 300}},
+        {"99999999999999999999", "300", {360, 240}, {limits::window_side, 300}},
+        {"99999999", "99999999", {360, 240}, {limits::window_side, limits::window_side}},
     };
     for (const Case& c : cases) {
         test::EnvGuard env;
@@ -429,6 +438,7 @@ TEST_F(WindowSize, ReadsTheEnvironmentLikeStrtol) {
         apply_window_size(window);
         EXPECT_EQ(window.minimumSize(), c.minimum) << (c.width ? c.width : "unset");
         EXPECT_EQ(window.size(), c.size) << (c.width ? c.width : "unset");
+        EXPECT_EQ(window.maximumSize(), QSize(limits::window_side, limits::window_side));
     }
 }
 
