@@ -33,6 +33,8 @@ struct RedirectFixture : ::testing::Test {
         Tavrin::install_qt_http(app);
     }
 
+    void TearDown() override { TavrinTest::settle_network(); }
+
     HttpRequest with_credentials(const std::string& method, const QByteArray& path)
     {
         HttpRequest r;
