@@ -1,5 +1,6 @@
 #include "language/wattribute.h"
 
+#include "language/wattribute_p.h"
 #include "language/wlayer.h"
 #include "language/wlogger.h"
 #include "language/wobject_p.h"
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <list>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 namespace Wendra {
 
@@ -36,8 +39,19 @@ struct WAttribute::Impl : detail::PoolAllocated<WAttribute::Impl> {
         std::uint64_t version = 0;
     };
 
+    // Child attributes by name, last one of each name, for attributes with
+    // many per-state values; valid for one children version and rename count,
+    // and appended children are entered without a rebuild.
+    struct ChildIndex {
+        std::unordered_map<std::string_view, WAttribute*> last;
+        std::uint64_t version = 0;
+        std::uint64_t renames = 0;
+        std::size_t count = 0;
+    };
+
     WAttribute* owner;
     std::unique_ptr<Dependents> dependents;
+    std::unique_ptr<ChildIndex> child_index;
     std::size_t dependent_slot = 0;  // our place among our target's dependents
     std::optional<WLink> link;
     WValue value;
@@ -210,6 +224,48 @@ void WAttribute::Impl::rebuild_state_cache()
         state_cache->entries.push_back({attribute, split<std::list<std::string>>(key, ':')});
 }
 
+namespace {
+
+// Children lists up to this long are scanned; longer ones get an index.
+constexpr std::size_t scan_limit = 16;
+
+} // namespace
+
+WAttribute* detail::last_child_attribute(const WAttribute* attribute, std::string_view name)
+{
+    const auto& children = detail::data(attribute).children;
+    if (children.size() <= scan_limit) {
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            if (detail::data(it->get()).object_name == name)
+                return detail::object_cast<WAttribute>(it->get());
+        }
+        return nullptr;
+    }
+    auto& index = WAttribute::Impl::of(attribute).child_index;
+    const std::uint64_t version = attribute->children_version();
+    const std::uint64_t renames = detail::child_renames();
+    // Only appends grow the list by one per version step.
+    const bool appended = index && index->renames == renames && children.size() > index->count &&
+                          version - index->version == children.size() - index->count;
+    if (!index || index->version != version || index->renames != renames) {
+        if (!appended) {
+            if (!index)
+                index = std::make_unique<WAttribute::Impl::ChildIndex>();
+            index->last.clear();
+            index->count = 0;
+        }
+        for (std::size_t i = index->count; i < children.size(); ++i) {
+            if (auto* child = detail::object_cast<WAttribute>(children[i].get()))
+                index->last[child->object_name()] = child;
+        }
+        index->version = version;
+        index->renames = renames;
+        index->count = children.size();
+    }
+    const auto found = index->last.find(name);
+    return found == index->last.end() ? nullptr : found->second;
+}
+
 WAttribute::WAttribute(std::string name) : d_(std::make_unique<Impl>(this))
 {
     detail::data(this).kind = detail::ObjectKind::attribute;
@@ -337,15 +393,20 @@ detail::SmallList<WAttribute> own_states(const WAttribute* attribute)
     }
     if (out.size() < 2)
         return out;
-    // Insertion sort: stable, and these lists are short.
     WAttribute** first = out.begin();
     const std::size_t count = out.size();
-    for (std::size_t i = 1; i < count; ++i) {
-        WAttribute* moving = first[i];
-        std::size_t at = i;
-        for (; at > 0 && moving->object_name() < first[at - 1]->object_name(); --at)
-            first[at] = first[at - 1];
-        first[at] = moving;
+    const auto by_name = [](const WAttribute* a, const WAttribute* b) { return a->object_name() < b->object_name(); };
+    if (count > scan_limit) {
+        std::stable_sort(first, first + count, by_name);
+    } else {
+        // Insertion sort: stable, and most lists are short.
+        for (std::size_t i = 1; i < count; ++i) {
+            WAttribute* moving = first[i];
+            std::size_t at = i;
+            for (; at > 0 && by_name(moving, first[at - 1]); --at)
+                first[at] = first[at - 1];
+            first[at] = moving;
+        }
     }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < count; ++i) {

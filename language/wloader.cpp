@@ -1,5 +1,6 @@
 #include "language/wloader.h"
 
+#include "language/wattribute_p.h"
 #include "language/wlayer.h"
 #include "language/wobject_p.h"
 
@@ -373,12 +374,8 @@ void WLoader::state(const WState& state, WAttribute* attribute, bool state_set) 
 void WLoader::apply_state(const std::vector<std::string>& names, const WExpression& value, WAttribute* attribute,
                           bool state_set) {
     const std::string key = state_key(names);
-    WAttribute* per_state = nullptr;
     // The last child of a name is the one the attribute's state map holds.
-    const auto& children = attribute->WObject::children();
-    for (auto it = children.rbegin(); it != children.rend() && !per_state; ++it) {
-        if ((*it)->object_name() == key) per_state = detail::object_cast<WAttribute>(it->get());
-    }
+    WAttribute* per_state = detail::last_child_attribute(attribute, key);
     if (!per_state) per_state = wMake<WAttribute>(attribute, key);
     if (!state_set) {
         apply(per_state, value);

@@ -296,4 +296,37 @@ TEST(LinkChain, LongChainsResolveInEitherOrder) {
     }
 }
 
+TEST(ManyStates, LookupsOnOneAttributeWithManyStates) {
+    const std::size_t states = 20000;
+    std::string indented = "A:\n  X: 1\n";
+    std::string state_sets;
+    for (std::size_t i = 0; i < states; ++i) {
+        indented += "    @s" + std::to_string(i) + ": " + std::to_string(i) + "\n";
+        state_sets += "  @t" + std::to_string(i) + " & s" + std::to_string(i) + ":\n    X: -" +
+                      std::to_string(i) + "\n";
+    }
+    // A later state-set value for a key written on the attribute loses; one in a later file wins.
+    TempDir tree;
+    tree.write("a.wdr", indented + state_sets + "  @s7:\n    X: 70\n");
+    tree.write("b.wdr", "A:\n  @s8:\n    X: 80\nB << A\n");
+    LogCapture log;
+    WEngine engine;
+    engine.load_files(tree.path(), "");
+    engine.resolve_links();
+    EXPECT_TRUE(log.lines().empty());
+    for (const char* layer : {"A", "B"}) {
+        const WAttribute* x = engine.find_layer(layer)->find_attribute("X");
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(x->as<double>(), 1);
+        EXPECT_EQ(x->as<double>({"s19999"}), 19999);
+        EXPECT_EQ(x->as<double>({"s7"}), 7);
+        EXPECT_EQ(x->as<double>({"s8"}), 80);
+        EXPECT_EQ(x->as<double>({"nope"}), 1);
+        // Two names beat one; the key is sorted, whatever the written order.
+        EXPECT_EQ(x->as<double>({"s5", "t5"}), -5);
+        EXPECT_EQ(x->as<double>({"t5"}), 1);
+    }
+    EXPECT_EQ(engine.find_layer("A")->find_attribute("X")->states(false).size(), 2 * states);
+}
+
 } // namespace
