@@ -329,4 +329,57 @@ TEST(ManyStates, LookupsOnOneAttributeWithManyStates) {
     EXPECT_EQ(engine.find_layer("A")->find_attribute("X")->states(false).size(), 2 * states);
 }
 
+TEST(ExpansionBudget, LongPathsCountByTheirBytes) {
+    // 2^16 declarations, within the declaration budget of the 517-byte
+    // file, but each with a path of 217 names: refused by the bytes.
+    std::string source;
+    for (int i = 0; i < 200; ++i) source += "a/";
+    for (int i = 0; i < 16; ++i) source += "(a, b)/";
+    source += "x: 1\n";
+    TempDir tree;
+    tree.write("long.wdr", source);
+    tree.write("fine.wdr", "Fine/(a, b)/(c, d).(e, f): 1\n");
+    LogCapture log;
+    WEngine engine;
+    engine.load_files(tree.path(), "");
+    const std::string path = tree.path("long.wdr");
+    EXPECT_LE(lowering_size(loader_test::parse(source)), limits::max_declarations(source.size()));
+    EXPECT_EQ(log.lines(), (Lines{"engine: " + path + ": Failed to load file.",
+                                  "loader: " + path + ": Found name alternatives that expand to more than " +
+                                      std::to_string(limits::max_lowering_bytes(source.size())) +
+                                      " bytes of declaration names."}));
+    ASSERT_EQ(engine.root()->children().size(), 1u);
+    ASSERT_NE(engine.find_layer("Fine/b"), nullptr);
+    EXPECT_EQ(engine.find_layer("Fine/b")->attributes().size(), 4u);
+}
+
+TEST(ExpansionBudget, CostBoundsTheBytesOfEveryRecord) {
+    using loader_test::parse;
+    EXPECT_EQ(lowering_cost(parse("")), 0u);
+    // The bytes of each record's path and name, one more per record; the
+    // cost may count a separator after every text, so it is at most twice that.
+    const auto produced = [](const WLayerNode& root) {
+        std::uint64_t bytes = 0;
+        for (const auto& node : root.attributes) {
+            for (const auto& record : expand_declaration(node.declaration)) {
+                for (const auto& name : record.path) bytes += name.size() + 1;
+                bytes += record.name.size() + 1;
+            }
+        }
+        return bytes;
+    };
+    for (const char* source : {"Width: 1\n", "A/(B, C): 1\n", "P/M.(L, R): 1\n", "(Top, Bottom) (Left, Right): 1\n",
+                               "(a, b)/(c, , d)/(e f, g).(h, i) j: 1\nk: 2\n"}) {
+        const WLayerNode root = parse(source);
+        EXPECT_GE(lowering_cost(root), produced(root)) << source;
+        EXPECT_LE(lowering_cost(root), 2 * produced(root)) << source;
+    }
+    // A body is lowered once per record of its layer, its paths relative to that layer.
+    EXPECT_EQ(lowering_cost(parse("(A, B):\n    W: 1\n")),
+              lowering_cost(parse("(A, B)\n")) + 2 * lowering_cost(parse("W: 1\n")));
+    std::string bomb;
+    for (int i = 0; i < 70; ++i) bomb += "(a, b) ";
+    EXPECT_EQ(lowering_cost(parse(bomb + ": 1\n")), UINT64_MAX);
+}
+
 } // namespace
