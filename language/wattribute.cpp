@@ -11,7 +11,6 @@
 #include <list>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 
 namespace Wendra {
 
@@ -43,10 +42,67 @@ struct WAttribute::Impl : detail::PoolAllocated<WAttribute::Impl> {
     // many per-state values; valid for one children version and rename count,
     // and appended children are entered without a rebuild.
     struct ChildIndex {
-        std::unordered_map<std::string_view, WAttribute*> last;
+        // Open addressing, at most half full, a power of two; the hashes are
+        // kept so that probing reads no names but the one that matches.
+        struct Slot {
+            std::size_t hash = 0;
+            WAttribute* attribute = nullptr;
+        };
+        std::vector<Slot> slots;
+        std::size_t used = 0;
         std::uint64_t version = 0;
         std::uint64_t renames = 0;
         std::size_t count = 0;
+
+        static std::size_t hash_of(std::string_view name) { return std::hash<std::string_view>()(name); }
+
+        Slot& slot_of(std::string_view name, std::size_t hash)
+        {
+            const std::size_t mask = slots.size() - 1;
+            for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+                Slot& slot = slots[i];
+                if (!slot.attribute || (slot.hash == hash && slot.attribute->object_name() == name))
+                    return slot;
+            }
+        }
+        void clear()
+        {
+            std::fill(slots.begin(), slots.end(), Slot{});
+            used = 0;
+            count = 0;
+        }
+        void grow()
+        {
+            std::vector<Slot> old = std::move(slots);
+            slots.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+            const std::size_t mask = slots.size() - 1;
+            for (const Slot& slot : old) {
+                if (!slot.attribute)
+                    continue;
+                std::size_t i = slot.hash & mask;
+                while (slots[i].attribute)
+                    i = (i + 1) & mask;
+                slots[i] = slot;
+            }
+        }
+        // A later child of a name replaces an earlier one.
+        void add(WAttribute* attribute)
+        {
+            if ((used + 1) * 2 > slots.size())
+                grow();
+            const std::string_view name = attribute->object_name();
+            const std::size_t hash = hash_of(name);
+            Slot& slot = slot_of(name, hash);
+            if (!slot.attribute)
+                ++used;
+            slot = {hash, attribute};
+        }
+        WAttribute* find(std::string_view name)
+        {
+            if (slots.empty())
+                return nullptr;
+            return slot_of(name, hash_of(name)).attribute;
+        }
     };
 
     WAttribute* owner;
@@ -251,19 +307,17 @@ WAttribute* detail::last_child_attribute(const WAttribute* attribute, std::strin
         if (!appended) {
             if (!index)
                 index = std::make_unique<WAttribute::Impl::ChildIndex>();
-            index->last.clear();
-            index->count = 0;
+            index->clear();
         }
         for (std::size_t i = index->count; i < children.size(); ++i) {
             if (auto* child = detail::object_cast<WAttribute>(children[i].get()))
-                index->last[child->object_name()] = child;
+                index->add(child);
         }
         index->version = version;
         index->renames = renames;
         index->count = children.size();
     }
-    const auto found = index->last.find(name);
-    return found == index->last.end() ? nullptr : found->second;
+    return index->find(name);
 }
 
 WAttribute::WAttribute(std::string name) : d_(std::make_unique<Impl>(this))
