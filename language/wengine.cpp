@@ -6,6 +6,7 @@
 #include "language/wlimits.h"
 #include "language/wloader.h"
 #include "language/wlogger.h"
+#include "language/wobject_p.h"
 #include "language/wparser.h"
 
 #include <algorithm>
@@ -176,7 +177,12 @@ struct WEngine::Impl {
         WLoader loader(target);
         for (auto& file : files) load_file(loader, file);
         target->resolve_bases();
+        const std::uint64_t copies = limits::max_inherited_copies(detail::live_objects());
+        detail::CopyAllowance allowance(copies);
         for (WLayer* child : target->children()) child->finalize();
+        if (allowance.exceeded())
+            log("engine: " + directory + ": Found inheritance that copies more than " + std::to_string(copies) +
+                " objects; the rest is not inherited.");
     }
 };
 

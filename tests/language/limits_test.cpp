@@ -382,4 +382,28 @@ TEST(ExpansionBudget, CostBoundsTheBytesOfEveryRecord) {
     EXPECT_EQ(lowering_cost(parse(bomb + ": 1\n")), UINT64_MAX);
 }
 
+TEST(InheritedCopies, DoublingBasesStopAtTheAllowance) {
+    // Each A(k) holds two layers based on A(k-1): 2^39 copies of X asked for.
+    std::string source = "A0:\n  X: 1\n";
+    for (int k = 1; k < 40; ++k)
+        source += "A" + std::to_string(k) + ":\n  a << A" + std::to_string(k - 1) + "\n  b << A" +
+                  std::to_string(k - 1) + "\n";
+    TempDir tree;
+    tree.write("double.wdr", source);
+    LogCapture log;
+    WEngine engine;
+    engine.load_files(tree.path(), "");
+    const Lines lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines.front().starts_with("engine: " + tree.path() + ": Found inheritance that copies more than "))
+        << lines.front();
+    EXPECT_TRUE(lines.front().ends_with(" objects; the rest is not inherited.")) << lines.front();
+    std::vector<WObject*> objects;
+    find_children_helper<WObject>(engine.root(), objects, true);
+    EXPECT_LT(objects.size(), 2 * limits::max_inherited_copies(200));
+    // The first layers got their copies.
+    ASSERT_NE(engine.find_layer("A3/b/a/b"), nullptr);
+    EXPECT_EQ(engine.find_layer("A3/b/a/b")->find_attribute("X")->as<double>(), 1);
+}
+
 } // namespace
