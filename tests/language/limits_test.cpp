@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -414,6 +415,89 @@ TEST(InheritedCopies, DoublingBasesStopAtTheAllowance) {
     // The first layers got their copies.
     ASSERT_NE(engine.find_layer("A3/b/a/b"), nullptr);
     EXPECT_EQ(engine.find_layer("A3/b/a/b")->find_attribute("X")->as<double>(), 1);
+}
+
+TEST(ManyStates, IndexFollowsRenamesRemovalsAndAppendsOfPerStateValues) {
+    // The loader finds per-state values through an index on wide attributes;
+    // after each change of the children the values it writes must land where
+    // states(false), a plain scan, finds them.
+    using loader_test::parse;
+    WLayer root;
+    WLoader loader(&root);
+    std::string first = "X: 0\n";
+    for (int i = 0; i < 40; ++i) first += "  @k" + std::to_string(i % 30) + ": " + std::to_string(i) + "\n";
+    loader.lower(parse(first));
+    WAttribute* x = root.find_attribute("X");
+    ASSERT_NE(x, nullptr);
+    std::uint32_t seed = 7;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 1000; };
+    for (int round = 0; round < 300; ++round) {
+        for (int change = 0; change < 3; ++change) {
+            const auto& children = x->WObject::children();
+            WObject* some = children[next() % children.size()].get();
+            switch (next() % 4) {
+            case 0: some->set_object_name("k" + std::to_string(next() % 40)); break;
+            case 1: x->destroy_child(some); break;
+            case 2: wMake<WAttribute>(x, "k" + std::to_string(next() % 40)); break;
+            default: break; // the loader's own appends only
+            }
+        }
+        std::string source = "X: 0\n";
+        std::map<std::string, int> written;  // the last value written for each key
+        for (int j = 0; j < 3; ++j) {
+            const std::string key = "k" + std::to_string(next() % 42);
+            const int value = round * 10 + j;
+            source += "  @" + key + ": " + std::to_string(value) + "\n";
+            written[key] = value;
+        }
+        loader.lower(parse(source));
+        const auto states = x->states(false);
+        for (const auto& [key, value] : written) {
+            ASSERT_TRUE(states.count(key)) << round << " " << key;
+            EXPECT_EQ(states.at(key)->as<double>(), value) << round << " " << key;
+        }
+    }
+}
+
+TEST(LinkChain, CycleChecksAgreeWithFollowingTheChain) {
+    // Random link graphs resolved in tree order: a link is cyclic exactly
+    // when its target's chain, as resolved so far, comes back to it.
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        std::uint32_t state = seed;
+        const auto next = [&state](std::uint32_t bound) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % bound;
+        };
+        const std::uint32_t count = 2 + next(60);
+        std::vector<std::uint32_t> target(count);
+        std::string source;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            target[i] = next(count);
+            source += "a" + std::to_string(i) + ": a" + std::to_string(target[i]) + "\n";
+        }
+        TempDir tree;
+        tree.write("links.wdr", source);
+        LogCapture log;
+        WEngine engine;
+        engine.load_files(tree.path(), "");
+        engine.resolve_links();
+        // The same walk, written out: resolved[i] is a's target once resolved.
+        std::vector<int> resolved(count, -1);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            bool cyclic = false;
+            for (int at = static_cast<int>(target[i]); at >= 0; at = resolved[static_cast<std::size_t>(at)]) {
+                if (at == static_cast<int>(i)) {
+                    cyclic = true;
+                    break;
+                }
+            }
+            if (!cyclic) resolved[i] = static_cast<int>(target[i]);
+            const WLink* link = engine.root()->find_attribute("a" + std::to_string(i))->link();
+            ASSERT_NE(link, nullptr);
+            EXPECT_EQ(link->cyclic, cyclic) << seed << " a" << i;
+            EXPECT_EQ(link->target == nullptr, cyclic) << seed << " a" << i;
+        }
+    }
 }
 
 } // namespace
