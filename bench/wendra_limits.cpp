@@ -142,6 +142,14 @@ std::string link_chain(std::size_t n, bool reversed) {
     return reversed ? text : text + numbered("a", n) + ": 1\n";
 }
 
+// A chain of n links and n attributes linked to its start: tearing the tree
+// down breaks every one of those links.
+std::string chain_dependents(std::size_t n) {
+    std::string text = link_chain(n, false);
+    for (std::size_t i = 0; i < n; ++i) text += numbered("d", i) + ": a0\n";
+    return text;
+}
+
 // n declarations whose paths are 250 names long, under distinct top layers.
 std::string long_paths(std::size_t n) {
     std::string path;
@@ -186,6 +194,7 @@ void BM_LinkChain(benchmark::State& state) {
 void BM_LinkChainReversed(benchmark::State& state) {
     compare(state, [](std::size_t n) { return link_chain(n, true); }, 10000);
 }
+void BM_DependentsOfALongChain(benchmark::State& state) { compare(state, chain_dependents, 10000); }
 void BM_LongPaths(benchmark::State& state) { compare(state, long_paths, 100); }
 void BM_OneLinePathPastTheBound(benchmark::State& state) { compare(state, one_line_path, 2500); }
 void BM_DeepIndentationPastTheBound(benchmark::State& state) { compare(state, deep_indentation, 500000); }
@@ -201,6 +210,7 @@ BENCHMARK(BM_BaseChain)->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaseChainReversed)->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkChain)->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkChainReversed)->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DependentsOfALongChain)->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongPaths)->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneLinePathPastTheBound)->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeepIndentationPastTheBound)->Iterations(7)->Unit(benchmark::kMillisecond);

@@ -328,10 +328,25 @@ WAttribute::WAttribute(std::string name) : d_(std::make_unique<Impl>(this))
 
 WAttribute::~WAttribute()
 {
+    // Each dependent breaks its link, keeping the value at the end of this
+    // attribute's chain. That value is looked up once, and again only after a
+    // listener ran that might have changed it: many dependents of a long
+    // chain would otherwise make the teardown quadratic.
     const std::vector<WAttribute*> snapshot = d_->dependents_snapshot();
+    std::optional<WValue> kept;
     for (WAttribute* dependent : snapshot) {
-        if (dependent && d_->has_dependent(dependent))
-            dependent->break_link(false);
+        if (!dependent || !d_->has_dependent(dependent))
+            continue;
+        Impl& other = Impl::of(dependent);
+        if (!kept)
+            kept = value();
+        other.value = *kept;
+        other.drop_target();
+        other.link.reset();
+        if (!other.link_change.empty()) {
+            other.link_change.execute();
+            kept.reset();
+        }
     }
     // Without link-change listeners nobody sees the value kept from the link,
     // and following the chain for it would make tearing down long chains

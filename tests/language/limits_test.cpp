@@ -500,4 +500,31 @@ TEST(LinkChain, CycleChecksAgreeWithFollowingTheChain) {
     }
 }
 
+TEST(LinkChain, ManyDependentsOfALongChainKeepItsValueWhenItGoes) {
+    // a0 -> a1 -> ... -> a(n) = 1, and d0 ... d(n-1) all linked to a0.
+    const std::size_t length = 20000;
+    std::string source;
+    for (std::size_t i = 0; i < length; ++i)
+        source += "a" + std::to_string(i) + ": a" + std::to_string(i + 1) + "\n";
+    source += "a" + std::to_string(length) + ": 1\n";
+    for (std::size_t i = 0; i < length; ++i) source += "d" + std::to_string(i) + ": a0\n";
+    TempDir tree;
+    tree.write("fan.wdr", source);
+    LogCapture log;
+    WEngine engine;
+    engine.load_files(tree.path(), "");
+    engine.resolve_links();
+    WLayer* root = engine.root();
+    // A listener that changes the chain's end while the links break: the
+    // dependents after it keep the new value.
+    root->find_attribute("d1")->on_link_change([root] { root->find_attribute("a" + std::to_string(length))->set_value(5); });
+    root->destroy_child(root->find_attribute("a0"));
+    for (std::size_t i = 0; i < length; ++i) {
+        const WAttribute* dependent = root->find_attribute("d" + std::to_string(i));
+        ASSERT_EQ(dependent->link(), nullptr) << i;
+        ASSERT_EQ(dependent->as<double>(), i < 2 ? 1 : 5) << i;
+    }
+    EXPECT_TRUE(log.lines().empty());
+}
+
 } // namespace
