@@ -94,8 +94,9 @@ main() {
   echo "clean-machine-check: the README's commands passed"
 
   echo "clean-machine-check: installing the Debian package on a second clean system"
-  deb=$(cd "$dir/build/src/tavrin/build/release" && ls tavrin_*.deb | head -n 1)
-  "${sudo_cmd[@]}" cp "$dir/build/src/tavrin/build/release/$deb" "$dir/run/tmp/$deb"
+  debs=("$dir"/build/src/tavrin/build/release/tavrin_*.deb)
+  deb=${debs[0]##*/}
+  "${sudo_cmd[@]}" cp "${debs[0]}" "$dir/run/tmp/$deb"
   # A screenshot, no definition errors, and video available: the base plugins came with Depends.
   in_chroot "$dir/run" "apt-get update -qq && apt-get install -y -qq --no-install-recommends /tmp/$deb xvfb xauth \
     && XDG_CONFIG_HOME=/tmp/config TAVRIN_UPDATE_URL= TAVRIN_SHOT=/tmp/shot.png \
