@@ -137,10 +137,12 @@ TEST_F(Start, ModelIsReadyBeforeTheBuildCallback) {
 // yet the window shows and the screenshot is taken.
 TEST_F(Start, WithoutABuildCallbackTheStockWindowStillRuns) {
     config_.build = nullptr;
+    env_.set("TAVRIN_WIDTH", "480");
+    env_.set("TAVRIN_HEIGHT", "300");
     EXPECT_EQ(run(), 0);
     EXPECT_FALSE(seen_.built);
-    ASSERT_NE(window(), nullptr);
-    EXPECT_FALSE(QImage(scratch_path("start.png")).isNull());
+    // The window is gone with the run; its screenshot shows it was there at its size.
+    EXPECT_EQ(QImage(scratch_path("start.png")).size(), QSize(480, 300));
 }
 
 TEST_F(Start, ShowsAFramelessSizedWindowAndTakesTheScreenshot) {
