@@ -10,10 +10,15 @@ namespace Wendra {
 namespace {
 
 std::uint64_t renamed_children = 0;
+std::uint64_t tree_edits = 0;
 
 } // namespace
 
 std::uint64_t detail::child_renames() { return renamed_children; }
+
+void detail::note_tree_edit() { ++tree_edits; }
+
+std::uint64_t tree_generation() { return tree_edits; }
 
 void* WObject::operator new(std::size_t size) { return detail::pool_allocate(size); }
 
@@ -23,6 +28,8 @@ WObject::WObject() : d_(std::make_unique<Impl>()) {}
 
 WObject::~WObject()
 {
+    // A pool may hand this address to a new object: caches keyed on it must go.
+    detail::note_tree_edit();
     d_->destroyed.execute();
     d_->destroyed = WConnector<>();
     // Taken out first so that nothing reached during the teardown sees
@@ -39,6 +46,7 @@ void WObject::set_object_name(std::string name)
 {
     if (d_->parent)
         ++renamed_children;
+    detail::note_tree_edit();
     d_->object_name = std::move(name);
 }
 
@@ -54,6 +62,7 @@ WObject* WObject::add_child(std::unique_ptr<WObject> child)
     raw->d_->parent = this;
     d_->children.push_back(std::move(child));
     ++d_->children_version;
+    detail::note_tree_edit();
     return raw;
 }
 
@@ -68,6 +77,7 @@ void WObject::destroy_child(WObject* child)
     // Bumped before the teardown so caches keyed on the version never hand
     // out the dying child to listeners of its destruction.
     ++d_->children_version;
+    detail::note_tree_edit();
     doomed.reset();
 }
 
@@ -103,6 +113,7 @@ void WObject::reorder_children(const std::vector<WObject*>& order)
     for (std::size_t i = 0; i < slots.size(); ++i)
         list[slots[i]] = std::move(moving[i]);
     ++d_->children_version;
+    detail::note_tree_edit();
 }
 
 WConnectionID WObject::on_destroyed(std::function<void()> listener)

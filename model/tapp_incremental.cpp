@@ -1,0 +1,764 @@
+// Renders whose cost follows the change: the tables are compared with what the
+// last render saw, and only the subtrees that read a changed entry are rebuilt
+// and diffed; the rest of the last tree is kept as it is. The result is the
+// whole-tree build and diff, patch for patch.
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "language/wlayer.h"
+#include "model/tapp.h"
+#include "model/tapp_build_p.h"
+#include "model/tapp_p.h"
+#include "model/tdiff_p.h"
+
+namespace Tavrin {
+
+using build::Head;
+using build::RowCtx;
+using build::States;
+using build::TreeBuilder;
+using Wendra::WLayer;
+
+namespace {
+
+bool same_theme(const TTheme& a, const TTheme& b)
+{
+    return a.name == b.name && a.publisher == b.publisher && a.uuid == b.uuid && a.type == b.type &&
+           a.values == b.values;
+}
+
+bool same_entry(const ListEntry& a, const ListEntry& b)
+{
+    return a.id == b.id && a.fields == b.fields;
+}
+
+bool same_entries(const std::vector<ListEntry>& a, const std::vector<ListEntry>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), same_entry);
+}
+
+bool same_options(const std::vector<ComboOption>& a, const std::vector<ComboOption>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const ComboOption& x, const ComboOption& y) { return x.id == y.id && x.label == y.label; });
+}
+
+bool same_themes(const std::map<std::string, TTheme>& a, const std::map<std::string, TTheme>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const auto& x, const auto& y) { return x.first == y.first && same_theme(x.second, y.second); });
+}
+
+// Adds every key whose entry differs between the two sorted maps (or sets).
+template <typename Map, typename Same>
+void add_changed_keys(const Map& was, const Map& now, Same same, std::set<std::string>& out)
+{
+    auto a = was.begin();
+    auto b = now.begin();
+    auto key = [](const auto& entry) -> const std::string& {
+        if constexpr (requires { entry.first; })
+            return entry.first;
+        else
+            return entry;
+    };
+    while (a != was.end() || b != now.end()) {
+        if (b == now.end() || (a != was.end() && key(*a) < key(*b))) {
+            out.insert(key(*a++));
+        } else if (a == was.end() || key(*b) < key(*a)) {
+            out.insert(key(*b++));
+        } else {
+            if (!same(*a, *b))
+                out.insert(key(*a));
+            ++a;
+            ++b;
+        }
+    }
+}
+
+template <typename Map>
+void add_changed_keys(const Map& was, const Map& now, std::set<std::string>& out)
+{
+    add_changed_keys(was, now, [](const auto& x, const auto& y) { return x == y; }, out);
+}
+
+// Names of a subtree of the layer tree that make paths ambiguous: "/" in a name or
+// two child layers of one name.
+bool layer_names_regular(const WLayer* layer)
+{
+    std::vector<std::string_view> names;
+    for (const auto& child : layer->WObject::children()) {
+        auto* child_layer = dynamic_cast<const WLayer*>(child.get());
+        if (!child_layer)
+            continue;
+        if (child_layer->object_name().find('/') != std::string::npos || !layer_names_regular(child_layer))
+            return false;
+        names.push_back(child_layer->object_name());
+    }
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(names.begin(), names.end()) == names.end();
+}
+
+// Row names of a list, separators included, are unique and free of "/".
+bool list_names_regular(const std::vector<ListEntry>& entries)
+{
+    std::vector<std::string> names;
+    names.reserve(2 * entries.size());
+    for (const ListEntry& entry : entries) {
+        if (entry.id.find('/') != std::string::npos)
+            return false;
+        names.push_back(entry.id);
+        names.push_back(entry.id + ":sep");
+    }
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(names.begin(), names.end()) == names.end();
+}
+
+template <typename Visit>
+void visit_subtree(RenderNode& node, const Visit& visit)
+{
+    visit(node);
+    for (auto& child : node.children)
+        visit_subtree(child, visit);
+}
+
+} // namespace
+
+// The tables as a render saw them.
+struct TableSnapshot {
+    std::string root_layer;
+    std::set<std::string> app_states;
+    double viewport_height = 0;
+    double factors[3] = {0, 0, 0};
+    std::string active_theme;
+    std::map<std::string, TTheme> themes;
+    std::map<std::string, std::string> text_overrides;
+    std::map<std::string, std::string> media_overrides;
+    std::map<std::string, std::string> href_overrides;
+    std::map<std::string, std::string> qr_overrides;
+    std::map<std::string, double> height_overrides;
+    std::map<std::string, std::set<std::string>> path_states;
+    std::set<std::string> hidden_paths;
+    std::map<std::string, std::vector<ComboOption>> combo_options;
+    std::map<std::string, std::string> combo_values;
+    std::map<std::string, std::vector<ListEntry>> lists;
+};
+
+struct TApp::RenderCache {
+    bool plain = false;
+    detail::RenderCounts counts;
+    build::StyleMemo memo;
+
+    // What the last render built; valid only while `tree` is the previous tree.
+    bool valid = false;
+    const RenderNode* tree = nullptr;
+    std::uint64_t generation = 0;
+    build::BuildRecord record;
+    std::uint64_t names_generation = ~std::uint64_t{0};
+    bool layer_names_regular = false;
+    TableSnapshot seen;
+    // The per-render tables as that render made them; the public ones are copies.
+    std::map<std::string, std::string> theme_buttons;
+    std::map<std::string, ListAction> list_actions;
+    std::set<std::string> checkbox_paths;
+    std::set<std::string> viewport_paths;  // nodes with a viewport-relative height
+};
+
+namespace {
+
+using Cache = TApp::RenderCache;
+
+void snapshot_all(const TApp& app, TableSnapshot& seen)
+{
+    seen.root_layer = app.root_layer;
+    seen.app_states = app.app_states;
+    seen.viewport_height = app.viewport_height;
+    seen.factors[0] = app.mobile_icon_scale;
+    seen.factors[1] = app.mobile_font_scale;
+    seen.factors[2] = app.mobile_size_scale;
+    seen.active_theme = app.active_theme;
+    seen.themes = app.themes;
+    seen.text_overrides = app.text_overrides;
+    seen.media_overrides = app.media_overrides;
+    seen.href_overrides = app.href_overrides;
+    seen.qr_overrides = app.qr_overrides;
+    seen.height_overrides = app.height_overrides;
+    seen.path_states = app.path_states;
+    seen.hidden_paths = app.hidden_paths;
+    seen.combo_options = app.combo_options;
+    seen.combo_values = app.combo_values;
+    seen.lists = app.lists;
+}
+
+// Whatever every node reads: a change here rebuilds the whole tree.
+bool same_globals(const TApp& app, const TableSnapshot& seen)
+{
+    return seen.root_layer == app.root_layer && seen.app_states == app.app_states &&
+           seen.viewport_height == app.viewport_height && seen.factors[0] == app.mobile_icon_scale &&
+           seen.factors[1] == app.mobile_font_scale && seen.factors[2] == app.mobile_size_scale &&
+           seen.active_theme == app.active_theme && same_themes(seen.themes, app.themes);
+}
+
+template <typename T>
+void sync(T& to, const T& from)
+{
+    if (!(to == from))
+        to = from;
+}
+
+void sync(std::map<std::string, ListAction>& to, const std::map<std::string, ListAction>& from)
+{
+    const bool same = std::equal(to.begin(), to.end(), from.begin(), from.end(), [](const auto& x, const auto& y) {
+        return x.first == y.first && x.second.list == y.second.list && x.second.id == y.second.id &&
+               x.second.action == y.second.action;
+    });
+    if (!same)
+        to = from;
+}
+
+// The paths whose nodes must be built again.
+struct Dirty {
+    std::set<std::string> paths;
+    std::set<std::string> forced;  // their path states changed: the whole subtree is built again
+    std::set<std::string> lists;   // names of changed lists
+
+    bool empty() const { return paths.empty(); }
+};
+
+// The table entries that changed since the last render, as paths; false when a
+// changed list makes names ambiguous, which only a whole build handles.
+bool collect_dirty(const TApp& app, const Cache& cache, Dirty& dirty)
+{
+    const TableSnapshot& seen = cache.seen;
+    add_changed_keys(seen.text_overrides, app.text_overrides, dirty.paths);
+    add_changed_keys(seen.media_overrides, app.media_overrides, dirty.paths);
+    add_changed_keys(seen.href_overrides, app.href_overrides, dirty.paths);
+    add_changed_keys(seen.qr_overrides, app.qr_overrides, dirty.paths);
+    add_changed_keys(seen.height_overrides, app.height_overrides, dirty.paths);
+    add_changed_keys(seen.hidden_paths, app.hidden_paths, dirty.paths);
+    add_changed_keys(seen.combo_values, app.combo_values, dirty.paths);
+    add_changed_keys(
+        seen.combo_options, app.combo_options,
+        [](const auto& x, const auto& y) { return same_options(x.second, y.second); }, dirty.paths);
+    add_changed_keys(seen.path_states, app.path_states, dirty.forced);
+    dirty.paths.insert(dirty.forced.begin(), dirty.forced.end());
+    add_changed_keys(
+        seen.lists, app.lists, [](const auto& x, const auto& y) { return same_entries(x.second, y.second); },
+        dirty.lists);
+    for (const std::string& list : dirty.lists) {
+        if (auto now = app.lists.find(list); now != app.lists.end() && !list_names_regular(now->second))
+            return false;
+        if (auto users = cache.record.list_users.find(list); users != cache.record.list_users.end())
+            dirty.paths.insert(users->second.begin(), users->second.end());
+    }
+    return true;
+}
+
+// Brings the last tree up to date in place, rebuilding what the dirty paths reach
+// and appending the patches the whole-tree diff would give, in its order.
+class Updater {
+public:
+    Updater(TApp& app, Cache& cache, const Dirty& dirty, std::vector<Patch>& patches)
+        : app_(app), cache_(cache), dirty_(dirty), patches_(patches),
+          builder_(app, cache.theme_buttons, cache.list_actions, &cache.memo, &cache.record)
+    {
+    }
+
+    void update_root(RenderNode& root, const WLayer* layer)
+    {
+        if (!touches(root.path))
+            return;
+        const States states(app_.app_states.begin(), app_.app_states.end());
+        Entry entry = examine(&root, layer, root.path, states, RowCtx{}, true, false);
+        apply(entry, {}, 0);
+        if (entry.action == Action::rebuilt)
+            root = std::move(*entry.built);
+    }
+
+private:
+    enum class Action { reuse, head, rebuilt };
+
+    struct Entry {
+        Action action = Action::reuse;
+        RenderNode* old = nullptr;
+        const WLayer* layer = nullptr;
+        RowCtx row;
+        std::unique_ptr<Head> head;         // Action::head
+        std::unique_ptr<RenderNode> built;  // Action::rebuilt
+        bool visible = true;
+
+        RenderNode& result() { return action == Action::rebuilt ? *built : *old; }
+    };
+
+    // A dirty path at the path or below it.
+    bool touches(const std::string& path) const
+    {
+        if (dirty_.paths.contains(path))
+            return true;
+        const std::string below = path + "/";
+        auto next = dirty_.paths.lower_bound(below);
+        return next != dirty_.paths.end() && next->starts_with(below);
+    }
+
+    template <typename Table>
+    static void erase_range(Table& table, const std::string& path)
+    {
+        table.erase(path);
+        const std::string below = path + "/";
+        auto first = table.lower_bound(below);
+        auto last = first;
+        while (last != table.end() && std::string_view(*key_of(last)).starts_with(below))
+            ++last;
+        table.erase(first, last);
+    }
+
+    template <typename It>
+    static const std::string* key_of(It it)
+    {
+        if constexpr (requires { it->first; })
+            return &it->first;
+        else
+            return &*it;
+    }
+
+    // Forgets what the node and its subtree added to the per-render tables.
+    void retract_subtree(const std::string& path)
+    {
+        erase_range(cache_.theme_buttons, path);
+        erase_range(cache_.list_actions, path);
+        erase_range(cache_.checkbox_paths, path);
+        erase_range(cache_.viewport_paths, path);
+    }
+
+    void retract_node(const std::string& path)
+    {
+        cache_.theme_buttons.erase(path);
+        cache_.list_actions.erase(path);
+        cache_.checkbox_paths.erase(path);
+        cache_.viewport_paths.erase(path);
+    }
+
+    void add_tree_facts(const RenderNode& node)
+    {
+        if (node.kind == NodeKind::CheckBox)
+            cache_.checkbox_paths.insert(node.path);
+        if (node.style.height_viewport > 0)
+            cache_.viewport_paths.insert(node.path);
+    }
+
+    RenderNode build_whole(const WLayer* layer, const std::string& path, const States& states, const RowCtx& row)
+    {
+        RenderNode node = builder_.build_node(layer, path, states, nullptr, row);
+        visit_subtree(node, [&](RenderNode& n) { build::finish_node(app_, n); });
+        return node;
+    }
+
+    // Decides what one place of the new tree takes: the old node as it is, the old
+    // node with its own content rebuilt, or a fresh subtree. same_inputs is false
+    // when the states or row fields handed to the place changed.
+    Entry examine(RenderNode* old, const WLayer* layer, const std::string& path, const States& states,
+                  const RowCtx& row, bool same_inputs, bool visibility_counts)
+    {
+        Entry entry;
+        entry.old = old;
+        entry.layer = layer;
+        entry.row = row;
+        if (old && same_inputs && !touches(path))
+            return entry;
+        if (old && same_inputs && !dirty_.forced.contains(path)) {
+            retract_node(path);
+            entry.head = std::make_unique<Head>(builder_.build_head(layer, path, states, nullptr, row));
+            build::finish_node(app_, entry.head->node);
+            entry.visible = !visibility_counts || entry.head->node.style.visible;
+            if (entry.head->node.kind == old->kind && entry.visible &&
+                entry.head->children != Head::Children::theme_list) {
+                entry.action = Action::head;
+                return entry;
+            }
+        }
+        retract_subtree(path);
+        entry.head.reset();
+        entry.action = Action::rebuilt;
+        entry.built = std::make_unique<RenderNode>(build_whole(layer, path, states, row));
+        entry.visible = !visibility_counts || entry.built->style.visible;
+        return entry;
+    }
+
+    // Emits the entry's patches and leaves its node in entry.result().
+    void apply(Entry& entry, const std::string& parent_path, std::size_t index)
+    {
+        switch (entry.action) {
+        case Action::reuse:
+            return;
+        case Action::head: {
+            RenderNode& node = *entry.old;
+            RenderNode& fresh = entry.head->node;
+            if (diff::content_differs(node, fresh))
+                patches_.push_back(Patch{PatchOp::Update, fresh.path, {}, 0, diff::without_children(fresh)});
+            node.kind = fresh.kind;
+            node.name = std::move(fresh.name);
+            node.text = std::move(fresh.text);
+            node.style = std::move(fresh.style);
+            node.combo_options = std::move(fresh.combo_options);
+            node.combo_selected = std::move(fresh.combo_selected);
+            add_tree_facts(node);
+            update_children(node, *entry.head, entry.layer, entry.row);
+            return;
+        }
+        case Action::rebuilt:
+            visit_subtree(*entry.built, [&](RenderNode& n) { add_tree_facts(n); });
+            if (entry.old)
+                diff::diff_matched(*entry.old, *entry.built, parent_path, patches_);
+            else
+                patches_.push_back(Patch{PatchOp::Insert, entry.built->path, parent_path,
+                                         static_cast<std::int32_t>(index), *entry.built});
+            return;
+        }
+    }
+
+    class OldChildren {
+    public:
+        explicit OldChildren(std::vector<RenderNode>& children) : children_(children), matched_(children.size())
+        {
+            if (children.size() > scan_limit) {
+                index_.reserve(children.size());
+                for (std::size_t i = 0; i < children.size(); ++i)
+                    index_.emplace(children[i].name, i);
+            }
+        }
+
+        // The old child of that name, marked as taken; null when there is none.
+        RenderNode* take(const std::string& name)
+        {
+            std::size_t at = children_.size();
+            if (index_.empty()) {
+                for (std::size_t i = 0; i < children_.size(); ++i)
+                    if (children_[i].name == name) {
+                        at = i;
+                        break;
+                    }
+            } else if (auto found = index_.find(name); found != index_.end()) {
+                at = found->second;
+            }
+            if (at == children_.size())
+                return nullptr;
+            matched_[at] = true;
+            return &children_[at];
+        }
+
+        void untake(const RenderNode* child) { matched_[static_cast<std::size_t>(child - children_.data())] = false; }
+
+        template <typename Visit>
+        void for_each_untaken(const Visit& visit) const
+        {
+            for (std::size_t i = 0; i < children_.size(); ++i)
+                if (!matched_[i])
+                    visit(children_[i]);
+        }
+
+    private:
+        static constexpr std::size_t scan_limit = 16;
+        std::vector<RenderNode>& children_;
+        std::vector<bool> matched_;
+        std::unordered_map<std::string_view, std::size_t> index_;
+    };
+
+    void update_children(RenderNode& node, const Head& head, const WLayer* layer, const RowCtx& row)
+    {
+        OldChildren old(node.children);
+        std::vector<Entry> entries;
+        if (head.children == Head::Children::list)
+            examine_rows(node, head, layer, old, entries);
+        else
+            examine_layer_children(node, head, layer, row, old, entries);
+
+        // Old children that no shown entry took are removed, before anything else of this parent.
+        for (Entry& entry : entries)
+            if (!entry.visible && entry.old)
+                old.untake(entry.old);
+        old.for_each_untaken([&](const RenderNode& gone) {
+            patches_.push_back(Patch{PatchOp::Remove, gone.path, {}, 0, {}});
+        });
+        // Untaken children that no entry examined leave their facts behind; examined ones already retracted.
+        {
+            std::set<const RenderNode*> examined;
+            for (const Entry& entry : entries)
+                if (entry.old)
+                    examined.insert(entry.old);
+            old.for_each_untaken([&](const RenderNode& gone) {
+                if (!examined.contains(&gone))
+                    retract_subtree(gone.path);
+            });
+        }
+
+        std::vector<RenderNode> children;
+        children.reserve(entries.size());
+        for (Entry& entry : entries) {
+            if (!entry.visible)
+                continue;
+            apply(entry, node.path, children.size());
+            children.push_back(std::move(entry.result()));
+        }
+        node.children = std::move(children);
+    }
+
+    void examine_layer_children(const RenderNode& node, const Head& head, const WLayer* layer, const RowCtx& row,
+                                OldChildren& old, std::vector<Entry>& entries)
+    {
+        std::vector<const WLayer*> scratch;
+        const std::vector<const WLayer*>& children = builder_.children_of(layer, scratch);
+        entries.reserve(children.size());
+        for (const WLayer* child_layer : children) {
+            std::string path = node.path + "/" + child_layer->object_name();
+            if (app_.hidden_paths.contains(path)) {
+                // Built last time, shown or not, it may have left facts behind.
+                retract_subtree(path);
+                continue;
+            }
+            RenderNode* before = old.take(child_layer->object_name());
+            entries.push_back(examine(before, child_layer, path, head.states, row, true, true));
+        }
+    }
+
+    void examine_rows(const RenderNode& node, const Head& head, const WLayer* layer, OldChildren& old,
+                      std::vector<Entry>& entries)
+    {
+        builder_.note_list_user(head.list, node.path);
+        const WLayer* row_template = builder_.widget_child(layer, 0);
+        if (!row_template)
+            return;
+        const WLayer* separator_template = builder_.widget_child(layer, 1);
+        auto found = app_.lists.find(head.list);
+        if (found == app_.lists.end() || found->second.empty())
+            return;
+        const std::vector<ListEntry>& list = found->second;
+        const std::size_t count = list.size();
+
+        // Where the rows stood last time, by id, when the list changed since.
+        struct Before {
+            const ListEntry* entry;
+            bool first;
+            bool last;
+        };
+        std::unordered_map<std::string_view, Before> before;
+        const bool changed = dirty_.lists.contains(head.list);
+        if (changed) {
+            if (auto was = cache_.seen.lists.find(head.list); was != cache_.seen.lists.end()) {
+                const std::size_t was_count = was->second.size();
+                for (std::size_t i = 0; i < was_count; ++i)
+                    before.emplace(was->second[i].id, Before{&was->second[i], i == 0, i + 1 == was_count});
+            }
+        }
+        auto unchanged_row = [&](const ListEntry& entry, std::size_t i) {
+            if (!changed)
+                return true;
+            auto it = before.find(entry.id);
+            return it != before.end() && it->second.first == (i == 0) && it->second.last == (i + 1 == count) &&
+                   it->second.entry->fields == entry.fields;
+        };
+
+        entries.reserve(separator_template ? 2 * count : count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const ListEntry& entry = list[i];
+            RowCtx row{&entry.fields, head.list, entry.id};
+            RenderNode* row_before = old.take(entry.id);
+            Entry& row_entry = entries.emplace_back(examine(row_before, row_template, node.path + "/" + entry.id,
+                                                            TreeBuilder::row_states(head.states, i, count), row,
+                                                            unchanged_row(entry, i), false));
+            rename(row_entry, entry.id);
+
+            if (separator_template && i + 1 < count) {
+                std::string name = entry.id + ":sep";
+                RenderNode* separator_before = old.take(name);
+                Entry& separator = entries.emplace_back(
+                    examine(separator_before, separator_template, node.path + "/" + name, head.states, RowCtx{},
+                            true, true));
+                rename(separator, name);
+            }
+        }
+    }
+
+    // Generated nodes take the name of their data, not of their template.
+    static void rename(Entry& entry, const std::string& name)
+    {
+        if (entry.action == Action::head)
+            entry.head->node.name = name;
+        else if (entry.action == Action::rebuilt)
+            entry.built->name = name;
+    }
+
+    TApp& app_;
+    Cache& cache_;
+    const Dirty& dirty_;
+    std::vector<Patch>& patches_;
+    TreeBuilder builder_;
+};
+
+void append_editor_values(TApp& app, std::vector<Patch>& patches)
+{
+    patches.reserve(patches.size() + app.pending_editor_values.size());
+    for (auto& [path, text] : app.pending_editor_values) {
+        Patch patch{PatchOp::EditorValue, std::move(path), {}, 0, {}};
+        patch.node.text = std::move(text);
+        patches.push_back(std::move(patch));
+    }
+    app.pending_editor_values.clear();
+}
+
+void keep_tree(TApp& app, RenderNode tree, std::vector<Patch>& patches)
+{
+    if (app.previous_tree) {
+        diff::diff_matched(*app.previous_tree, tree, {}, patches);
+        *app.previous_tree = std::move(tree);
+        return;
+    }
+    // The first render: the Insert takes the tree, the model keeps a copy.
+    patches.push_back(Patch{PatchOp::Insert, tree.path, {}, 0, std::move(tree)});
+    app.previous_tree = std::make_unique<RenderNode>(patches.back().node);
+}
+
+std::vector<Patch> render_plain(TApp& app)
+{
+    std::vector<Patch> patches;
+    keep_tree(app, build_whole_tree(app, nullptr, nullptr), patches);
+    append_editor_values(app, patches);
+    return patches;
+}
+
+} // namespace
+
+struct RenderAccess {
+    static Cache& cache(TApp& app) { return *app.render_cache_; }
+    static Cache& cache(const TApp& app) { return *app.render_cache_; }
+
+    static void render_whole(TApp& app, std::vector<Patch>& patches)
+    {
+        Cache& cache = *app.render_cache_;
+        cache.valid = false;
+        cache.record = build::BuildRecord{};
+        const std::uint64_t generation = Wendra::tree_generation();
+        const WLayer* root = app.layer_engine.find_layer(app.root_layer);
+        if (root && cache.names_generation != generation) {
+            cache.layer_names_regular = layer_names_regular(root);
+            cache.names_generation = generation;
+        }
+        keep_tree(app, build_whole_tree(app, &cache.memo, &cache.record), patches);
+        if (!root)
+            return;
+        snapshot_all(app, cache.seen);
+        cache.theme_buttons = app.theme_buttons;
+        cache.list_actions = app.list_actions;
+        cache.checkbox_paths = app.checkbox_paths;
+        cache.viewport_paths.clear();
+        visit_subtree(*app.previous_tree, [&](RenderNode& node) {
+            if (node.style.height_viewport > 0)
+                cache.viewport_paths.insert(node.path);
+        });
+        cache.generation = generation;
+        cache.tree = app.previous_tree.get();
+        cache.valid = cache.layer_names_regular && !cache.record.irregular;
+    }
+
+    // False when only a whole build can tell the result.
+    static bool render_changes(TApp& app, std::vector<Patch>& patches)
+    {
+        Cache& cache = *app.render_cache_;
+        if (!cache.valid || !app.previous_tree || app.previous_tree.get() != cache.tree ||
+            cache.generation != Wendra::tree_generation() || !same_globals(app, cache.seen))
+            return false;
+        const WLayer* root = app.layer_engine.find_layer(app.root_layer);
+        if (!root)
+            return false;
+        Dirty dirty;
+        if (!collect_dirty(app, cache, dirty))
+            return false;
+        if (!dirty.empty()) {
+            Updater(app, cache, dirty, patches).update_root(*app.previous_tree, root);
+            remember_tables(app, cache.seen);
+        }
+        sync(app.theme_buttons, cache.theme_buttons);
+        sync(app.list_actions, cache.list_actions);
+        sync(app.checkbox_paths, cache.checkbox_paths);
+        app.uses_viewport_heights = !cache.viewport_paths.empty();
+        return true;
+    }
+
+    static void remember_tables(const TApp& app, TableSnapshot& seen)
+    {
+        sync(seen.text_overrides, app.text_overrides);
+        sync(seen.media_overrides, app.media_overrides);
+        sync(seen.href_overrides, app.href_overrides);
+        sync(seen.qr_overrides, app.qr_overrides);
+        sync(seen.height_overrides, app.height_overrides);
+        sync(seen.path_states, app.path_states);
+        sync(seen.hidden_paths, app.hidden_paths);
+        sync(seen.combo_values, app.combo_values);
+        if (!std::equal(seen.combo_options.begin(), seen.combo_options.end(), app.combo_options.begin(),
+                        app.combo_options.end(), [](const auto& x, const auto& y) {
+                            return x.first == y.first && same_options(x.second, y.second);
+                        }))
+            seen.combo_options = app.combo_options;
+        if (!std::equal(seen.lists.begin(), seen.lists.end(), app.lists.begin(), app.lists.end(),
+                        [](const auto& x, const auto& y) { return x.first == y.first && same_entries(x.second, y.second); }))
+            seen.lists = app.lists;
+    }
+};
+
+TApp::TApp() : render_cache_(std::make_unique<RenderCache>()) {}
+
+TApp::~TApp()
+{
+    previous_tree.reset();
+}
+
+RenderNode TApp::build_render_tree() const
+{
+    Cache& cache = RenderAccess::cache(*this);
+    return build_whole_tree(*this, cache.plain ? nullptr : &cache.memo, nullptr);
+}
+
+std::vector<Patch> TApp::render_patches()
+{
+    Cache& cache = RenderAccess::cache(*this);
+    if (cache.plain)
+        return render_plain(*this);
+    std::vector<Patch> patches;
+    if (RenderAccess::render_changes(*this, patches)) {
+        ++cache.counts.partial;
+    } else {
+        patches.clear();
+        RenderAccess::render_whole(*this, patches);
+        ++cache.counts.whole;
+    }
+    append_editor_values(*this, patches);
+    return patches;
+}
+
+void detail::set_plain_rendering(TApp& app, bool plain)
+{
+    Cache& cache = RenderAccess::cache(app);
+    cache.plain = plain;
+    cache.valid = false;
+    cache.memo.clear();
+}
+
+detail::RenderCounts detail::render_counts(const TApp& app)
+{
+    return RenderAccess::cache(app).counts;
+}
+
+void detail::forget_render_facts(TApp& app)
+{
+    Cache& cache = RenderAccess::cache(app);
+    cache.valid = false;
+    cache.memo.clear();
+    cache.names_generation = ~std::uint64_t{0};
+}
+
+} // namespace Tavrin
