@@ -224,11 +224,17 @@ void sync(std::map<std::string, ListAction>& to, const std::map<std::string, Lis
 
 // The paths whose nodes must be built again.
 struct Dirty {
+    bool all = false;  // the layer tree or what every node reads changed: nothing is kept as it is
     std::set<std::string> paths;
     std::set<std::string> forced;  // their path states changed: the whole subtree is built again
     std::set<std::string> lists;   // names of changed lists
+    // Keys that changed, per table, to bring the snapshot up to date.
+    std::set<std::string> overrides[5];
+    std::set<std::string> hidden;
+    std::set<std::string> combo_options;
+    std::set<std::string> combo_values;
 
-    bool empty() const { return paths.empty(); }
+    bool empty() const { return !all && paths.empty(); }
 };
 
 // The table entries that changed since the last render, as paths; false when a
@@ -236,18 +242,21 @@ struct Dirty {
 bool collect_dirty(const TApp& app, const Cache& cache, Dirty& dirty)
 {
     const TableSnapshot& seen = cache.seen;
-    add_changed_keys(seen.text_overrides, app.text_overrides, dirty.paths);
-    add_changed_keys(seen.media_overrides, app.media_overrides, dirty.paths);
-    add_changed_keys(seen.href_overrides, app.href_overrides, dirty.paths);
-    add_changed_keys(seen.qr_overrides, app.qr_overrides, dirty.paths);
-    add_changed_keys(seen.height_overrides, app.height_overrides, dirty.paths);
-    add_changed_keys(seen.hidden_paths, app.hidden_paths, dirty.paths);
-    add_changed_keys(seen.combo_values, app.combo_values, dirty.paths);
+    add_changed_keys(seen.text_overrides, app.text_overrides, dirty.overrides[0]);
+    add_changed_keys(seen.media_overrides, app.media_overrides, dirty.overrides[1]);
+    add_changed_keys(seen.href_overrides, app.href_overrides, dirty.overrides[2]);
+    add_changed_keys(seen.qr_overrides, app.qr_overrides, dirty.overrides[3]);
+    add_changed_keys(seen.height_overrides, app.height_overrides, dirty.overrides[4]);
+    add_changed_keys(seen.hidden_paths, app.hidden_paths, dirty.hidden);
+    add_changed_keys(seen.combo_values, app.combo_values, dirty.combo_values);
     add_changed_keys(
         seen.combo_options, app.combo_options,
-        [](const auto& x, const auto& y) { return same_options(x.second, y.second); }, dirty.paths);
+        [](const auto& x, const auto& y) { return same_options(x.second, y.second); }, dirty.combo_options);
     add_changed_keys(seen.path_states, app.path_states, dirty.forced);
-    dirty.paths.insert(dirty.forced.begin(), dirty.forced.end());
+    for (const auto& keys : dirty.overrides)
+        dirty.paths.insert(keys.begin(), keys.end());
+    for (const auto* keys : {&dirty.hidden, &dirty.combo_values, &dirty.combo_options, &dirty.forced})
+        dirty.paths.insert(keys->begin(), keys->end());
     add_changed_keys(
         seen.lists, app.lists, [](const auto& x, const auto& y) { return same_entries(x.second, y.second); },
         dirty.lists);
@@ -266,8 +275,24 @@ class Updater {
 public:
     Updater(TApp& app, Cache& cache, const Dirty& dirty, std::vector<Patch>& patches)
         : app_(app), cache_(cache), dirty_(dirty), patches_(patches),
-          builder_(app, cache.theme_buttons, cache.list_actions, &cache.memo, &cache.record)
+          builder_(app, app.theme_buttons, app.list_actions, &cache.memo, &cache.record)
     {
+        if (dirty.all) {
+            // Every place is built again, so every fact is recorded again, as a whole build does.
+            app.theme_buttons.clear();
+            app.list_actions.clear();
+            app.checkbox_paths.clear();
+            cache.viewport_paths.clear();
+        }
+    }
+
+    ~Updater()
+    {
+        if (dirty_.all) {
+            cache_.theme_buttons = app_.theme_buttons;
+            cache_.list_actions = app_.list_actions;
+            cache_.checkbox_paths = app_.checkbox_paths;
+        }
     }
 
     void update_root(RenderNode& root, const WLayer* layer)
@@ -275,7 +300,8 @@ public:
         if (!touches(root.path))
             return;
         const States states(app_.app_states.begin(), app_.app_states.end());
-        Entry entry = examine(&root, layer, root.path, states, RowCtx{}, true, false);
+        const RowCtx no_row;
+        Entry entry = examine(&root, layer, root.path, states, no_row, true, false);
         apply(entry, {}, 0);
         if (entry.action == Action::rebuilt)
             root = std::move(*entry.built);
@@ -288,7 +314,8 @@ private:
         Action action = Action::reuse;
         RenderNode* old = nullptr;
         const WLayer* layer = nullptr;
-        RowCtx row;
+        const RowCtx* row = nullptr;
+        std::unique_ptr<RowCtx> own_row;    // list rows: the row this place renders
         std::unique_ptr<Head> head;         // Action::head
         std::unique_ptr<RenderNode> built;  // Action::rebuilt
         bool visible = true;
@@ -297,25 +324,14 @@ private:
     };
 
     // A dirty path at the path or below it.
-    bool touches(const std::string& path) const
+    bool touches(const std::string& path)
     {
-        if (dirty_.paths.contains(path))
+        if (dirty_.all || dirty_.paths.contains(path))
             return true;
-        const std::string below = path + "/";
-        auto next = dirty_.paths.lower_bound(below);
-        return next != dirty_.paths.end() && next->starts_with(below);
-    }
-
-    template <typename Table>
-    static void erase_range(Table& table, const std::string& path)
-    {
-        table.erase(path);
-        const std::string below = path + "/";
-        auto first = table.lower_bound(below);
-        auto last = first;
-        while (last != table.end() && std::string_view(*key_of(last)).starts_with(below))
-            ++last;
-        table.erase(first, last);
+        below_.assign(path);
+        below_ += '/';
+        auto next = dirty_.paths.lower_bound(below_);
+        return next != dirty_.paths.end() && next->starts_with(below_);
     }
 
     template <typename It>
@@ -327,9 +343,41 @@ private:
             return &*it;
     }
 
+    template <typename Table>
+    void erase_range(Table& table, const std::string& path)
+    {
+        table.erase(path);
+        below_.assign(path);
+        below_ += '/';
+        auto first = table.lower_bound(below_);
+        auto last = first;
+        while (last != table.end() && std::string_view(*key_of(last)).starts_with(below_))
+            ++last;
+        table.erase(first, last);
+    }
+
+    // The per-render tables are kept twice: the app's, which the builder fills and
+    // callers may touch, and the cache's, which says what the last render made.
+    template <typename Table>
+    void copy_range(const Table& from, Table& to, const std::string& path)
+    {
+        if (auto it = from.find(path); it != from.end())
+            to.insert(*it);
+        below_.assign(path);
+        below_ += '/';
+        for (auto it = from.lower_bound(below_); it != from.end() && std::string_view(*key_of(it)).starts_with(below_);
+             ++it)
+            to.insert(*it);
+    }
+
     // Forgets what the node and its subtree added to the per-render tables.
     void retract_subtree(const std::string& path)
     {
+        if (dirty_.all)
+            return;
+        erase_range(app_.theme_buttons, path);
+        erase_range(app_.list_actions, path);
+        erase_range(app_.checkbox_paths, path);
         erase_range(cache_.theme_buttons, path);
         erase_range(cache_.list_actions, path);
         erase_range(cache_.checkbox_paths, path);
@@ -338,16 +386,36 @@ private:
 
     void retract_node(const std::string& path)
     {
-        cache_.theme_buttons.erase(path);
+        if (dirty_.all)
+            return;
+        app_.list_actions.erase(path);
+        app_.checkbox_paths.erase(path);
         cache_.list_actions.erase(path);
         cache_.checkbox_paths.erase(path);
         cache_.viewport_paths.erase(path);
     }
 
+    // What the builder recorded at the path (and below, for a subtree) goes to the cache's copy too.
+    void keep_recorded(const std::string& path, bool subtree)
+    {
+        if (dirty_.all)
+            return;
+        if (!subtree) {
+            if (auto it = app_.list_actions.find(path); it != app_.list_actions.end())
+                cache_.list_actions.insert(*it);
+            return;
+        }
+        copy_range(app_.theme_buttons, cache_.theme_buttons, path);
+        copy_range(app_.list_actions, cache_.list_actions, path);
+    }
+
     void add_tree_facts(const RenderNode& node)
     {
-        if (node.kind == NodeKind::CheckBox)
-            cache_.checkbox_paths.insert(node.path);
+        if (node.kind == NodeKind::CheckBox) {
+            app_.checkbox_paths.insert(node.path);
+            if (!dirty_.all)
+                cache_.checkbox_paths.insert(node.path);
+        }
         if (node.style.height_viewport > 0)
             cache_.viewport_paths.insert(node.path);
     }
@@ -368,12 +436,13 @@ private:
         Entry entry;
         entry.old = old;
         entry.layer = layer;
-        entry.row = row;
+        entry.row = &row;
         if (old && same_inputs && !touches(path))
             return entry;
         if (old && same_inputs && !dirty_.forced.contains(path)) {
             retract_node(path);
             entry.head = std::make_unique<Head>(builder_.build_head(layer, path, states, nullptr, row));
+            keep_recorded(path, false);
             build::finish_node(app_, entry.head->node);
             entry.visible = !visibility_counts || entry.head->node.style.visible;
             if (entry.head->node.kind == old->kind && entry.visible &&
@@ -386,8 +455,31 @@ private:
         entry.head.reset();
         entry.action = Action::rebuilt;
         entry.built = std::make_unique<RenderNode>(build_whole(layer, path, states, row));
+        keep_recorded(path, true);
         entry.visible = !visibility_counts || entry.built->style.visible;
         return entry;
+    }
+
+    // The old node takes the fresh content; an Update carries the fresh node itself.
+    void take_content(RenderNode& node, RenderNode& fresh)
+    {
+        if (!diff::content_differs(node, fresh)) {
+            node.kind = fresh.kind;
+            node.name = std::move(fresh.name);
+            node.text = std::move(fresh.text);
+            node.style = std::move(fresh.style);
+            node.combo_options = std::move(fresh.combo_options);
+            node.combo_selected = std::move(fresh.combo_selected);
+            return;
+        }
+        node.kind = fresh.kind;
+        node.name = fresh.name;
+        node.text = fresh.text;
+        node.style = fresh.style;
+        node.combo_options = fresh.combo_options;
+        node.combo_selected = fresh.combo_selected;
+        std::string path = fresh.path;
+        patches_.push_back(Patch{PatchOp::Update, std::move(path), {}, 0, std::move(fresh)});
     }
 
     // Emits the entry's patches and leaves its node in entry.result().
@@ -398,17 +490,9 @@ private:
             return;
         case Action::head: {
             RenderNode& node = *entry.old;
-            RenderNode& fresh = entry.head->node;
-            if (diff::content_differs(node, fresh))
-                patches_.push_back(Patch{PatchOp::Update, fresh.path, {}, 0, diff::without_children(fresh)});
-            node.kind = fresh.kind;
-            node.name = std::move(fresh.name);
-            node.text = std::move(fresh.text);
-            node.style = std::move(fresh.style);
-            node.combo_options = std::move(fresh.combo_options);
-            node.combo_selected = std::move(fresh.combo_selected);
+            take_content(node, entry.head->node);
             add_tree_facts(node);
-            update_children(node, *entry.head, entry.layer, entry.row);
+            update_children(node, *entry.head, entry.layer, *entry.row);
             return;
         }
         case Action::rebuilt:
@@ -422,51 +506,72 @@ private:
         }
     }
 
+    // The old children of one parent, found by name; names are unique here.
     class OldChildren {
     public:
-        explicit OldChildren(std::vector<RenderNode>& children) : children_(children), matched_(children.size())
+        explicit OldChildren(std::vector<RenderNode>& children)
+            : children_(children), taken_(children.size()), examined_(children.size())
         {
-            if (children.size() > scan_limit) {
-                index_.reserve(children.size());
-                for (std::size_t i = 0; i < children.size(); ++i)
-                    index_.emplace(children[i].name, i);
-            }
         }
 
-        // The old child of that name, marked as taken; null when there is none.
+        // The old child of that name, marked as taken and examined; null when there is none.
         RenderNode* take(const std::string& name)
         {
-            std::size_t at = children_.size();
-            if (index_.empty()) {
-                for (std::size_t i = 0; i < children_.size(); ++i)
-                    if (children_[i].name == name) {
-                        at = i;
-                        break;
-                    }
-            } else if (auto found = index_.find(name); found != index_.end()) {
-                at = found->second;
-            }
+            const std::size_t at = find(name);
             if (at == children_.size())
                 return nullptr;
-            matched_[at] = true;
+            taken_[at] = true;
+            examined_[at] = true;
+            cursor_ = at + 1;
             return &children_[at];
         }
 
-        void untake(const RenderNode* child) { matched_[static_cast<std::size_t>(child - children_.data())] = false; }
+        void untake(const RenderNode* child) { taken_[index_of(child)] = false; }
 
         template <typename Visit>
         void for_each_untaken(const Visit& visit) const
         {
             for (std::size_t i = 0; i < children_.size(); ++i)
-                if (!matched_[i])
-                    visit(children_[i]);
+                if (!taken_[i])
+                    visit(children_[i], examined_[i]);
         }
 
     private:
+        std::size_t index_of(const RenderNode* child) const
+        {
+            return static_cast<std::size_t>(child - children_.data());
+        }
+
+        // Children mostly come in the old order, so the one after the last found is tried first.
+        std::size_t find(const std::string& name)
+        {
+            if (cursor_ < children_.size() && children_[cursor_].name == name)
+                return cursor_;
+            if (children_.size() <= scan_limit) {
+                for (std::size_t i = 0; i < children_.size(); ++i)
+                    if (children_[i].name == name)
+                        return i;
+                return children_.size();
+            }
+            if (sorted_.empty()) {
+                sorted_.reserve(children_.size());
+                for (std::size_t i = 0; i < children_.size(); ++i)
+                    sorted_.push_back(i);
+                std::sort(sorted_.begin(), sorted_.end(),
+                          [&](std::size_t a, std::size_t b) { return children_[a].name < children_[b].name; });
+            }
+            auto it = std::lower_bound(sorted_.begin(), sorted_.end(), name, [&](std::size_t i, const std::string& n) {
+                return children_[i].name < n;
+            });
+            return it != sorted_.end() && children_[*it].name == name ? *it : children_.size();
+        }
+
         static constexpr std::size_t scan_limit = 16;
         std::vector<RenderNode>& children_;
-        std::vector<bool> matched_;
-        std::unordered_map<std::string_view, std::size_t> index_;
+        std::vector<bool> taken_;
+        std::vector<bool> examined_;
+        std::vector<std::size_t> sorted_;
+        std::size_t cursor_ = 0;
     };
 
     void update_children(RenderNode& node, const Head& head, const WLayer* layer, const RowCtx& row)
@@ -482,21 +587,22 @@ private:
         for (Entry& entry : entries)
             if (!entry.visible && entry.old)
                 old.untake(entry.old);
-        old.for_each_untaken([&](const RenderNode& gone) {
+        old.for_each_untaken([&](const RenderNode& gone, bool examined) {
             patches_.push_back(Patch{PatchOp::Remove, gone.path, {}, 0, {}});
+            // Examined ones retracted their facts already and may have recorded new ones.
+            if (!examined)
+                retract_subtree(gone.path);
         });
-        // Untaken children that no entry examined leave their facts behind; examined ones already retracted.
-        {
-            std::set<const RenderNode*> examined;
-            for (const Entry& entry : entries)
-                if (entry.old)
-                    examined.insert(entry.old);
-            old.for_each_untaken([&](const RenderNode& gone) {
-                if (!examined.contains(&gone))
-                    retract_subtree(gone.path);
-            });
-        }
 
+        if (same_places(node.children, entries)) {
+            // Every old child keeps its place: no node moves.
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                apply(entries[i], node.path, i);
+                if (entries[i].action == Action::rebuilt)
+                    node.children[i] = std::move(*entries[i].built);
+            }
+            return;
+        }
         std::vector<RenderNode> children;
         children.reserve(entries.size());
         for (Entry& entry : entries) {
@@ -508,14 +614,27 @@ private:
         node.children = std::move(children);
     }
 
+    static bool same_places(const std::vector<RenderNode>& children, const std::vector<Entry>& entries)
+    {
+        if (children.size() != entries.size())
+            return false;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].old != &children[i] || !entries[i].visible)
+                return false;
+        return true;
+    }
+
     void examine_layer_children(const RenderNode& node, const Head& head, const WLayer* layer, const RowCtx& row,
                                 OldChildren& old, std::vector<Entry>& entries)
     {
         std::vector<const WLayer*> scratch;
         const std::vector<const WLayer*>& children = builder_.children_of(layer, scratch);
         entries.reserve(children.size());
+        std::string path;
         for (const WLayer* child_layer : children) {
-            std::string path = node.path + "/" + child_layer->object_name();
+            path.assign(node.path);
+            path += '/';
+            path += child_layer->object_name();
             if (app_.hidden_paths.contains(path)) {
                 // Built last time, shown or not, it may have left facts behind.
                 retract_subtree(path);
@@ -563,22 +682,33 @@ private:
                    it->second.entry->fields == entry.fields;
         };
 
+        const RowCtx no_row;
         entries.reserve(separator_template ? 2 * count : count);
+        std::string path;
         for (std::size_t i = 0; i < count; ++i) {
             const ListEntry& entry = list[i];
-            RowCtx row{&entry.fields, head.list, entry.id};
+            auto row = std::make_unique<RowCtx>(RowCtx{&entry.fields, head.list, entry.id});
             RenderNode* row_before = old.take(entry.id);
-            Entry& row_entry = entries.emplace_back(examine(row_before, row_template, node.path + "/" + entry.id,
-                                                            TreeBuilder::row_states(head.states, i, count), row,
+            path.assign(node.path);
+            path += '/';
+            path += entry.id;
+            Entry& row_entry = entries.emplace_back(examine(row_before, row_template, path,
+                                                            TreeBuilder::row_states(head.states, i, count), *row,
                                                             unchanged_row(entry, i), false));
+            row_entry.row = row.get();
+            row_entry.own_row = std::move(row);
             rename(row_entry, entry.id);
 
             if (separator_template && i + 1 < count) {
                 std::string name = entry.id + ":sep";
                 RenderNode* separator_before = old.take(name);
-                Entry& separator = entries.emplace_back(
-                    examine(separator_before, separator_template, node.path + "/" + name, head.states, RowCtx{},
-                            true, true));
+                path.assign(node.path);
+                path += '/';
+                path += name;
+                Entry& separator =
+                    entries.emplace_back(examine(separator_before, separator_template, path, head.states, no_row,
+                                                 true, true));
+                separator.row = &no_row_;
                 rename(separator, name);
             }
         }
@@ -598,6 +728,8 @@ private:
     const Dirty& dirty_;
     std::vector<Patch>& patches_;
     TreeBuilder builder_;
+    std::string below_;  // scratch for path + "/"
+    const RowCtx no_row_;
 };
 
 void append_editor_values(TApp& app, std::vector<Patch>& patches)
@@ -669,44 +801,80 @@ struct RenderAccess {
     static bool render_changes(TApp& app, std::vector<Patch>& patches)
     {
         Cache& cache = *app.render_cache_;
-        if (!cache.valid || !app.previous_tree || app.previous_tree.get() != cache.tree ||
-            cache.generation != Wendra::tree_generation() || !same_globals(app, cache.seen))
+        if (!cache.valid || !app.previous_tree || app.previous_tree.get() != cache.tree)
             return false;
         const WLayer* root = app.layer_engine.find_layer(app.root_layer);
-        if (!root)
+        if (!root || app.root_layer != cache.seen.root_layer)
+            return false;
+        const std::uint64_t generation = Wendra::tree_generation();
+        if (cache.names_generation != generation) {
+            cache.layer_names_regular = layer_names_regular(root);
+            cache.names_generation = generation;
+        }
+        if (!cache.layer_names_regular)
             return false;
         Dirty dirty;
         if (!collect_dirty(app, cache, dirty))
             return false;
-        if (!dirty.empty()) {
-            Updater(app, cache, dirty, patches).update_root(*app.previous_tree, root);
-            remember_tables(app, cache.seen);
-        }
+        dirty.all = cache.generation != generation || !same_globals(app, cache.seen);
+        // Callers may have touched the per-render tables; the render makes them as before.
         sync(app.theme_buttons, cache.theme_buttons);
         sync(app.list_actions, cache.list_actions);
         sync(app.checkbox_paths, cache.checkbox_paths);
+        if (!dirty.empty()) {
+            if (dirty.all) {
+                // Most nodes may change; room for them up front saves copying large patches while the list grows.
+                std::size_t nodes = 0;
+                visit_subtree(*app.previous_tree, [&](RenderNode&) { ++nodes; });
+                patches.reserve(nodes + 1);
+            }
+            Updater(app, cache, dirty, patches).update_root(*app.previous_tree, root);
+            remember_tables(app, dirty, cache.seen);
+            cache.generation = generation;
+        }
         app.uses_viewport_heights = !cache.viewport_paths.empty();
         return true;
     }
 
-    static void remember_tables(const TApp& app, TableSnapshot& seen)
+    // Copies the changed entries into the snapshot, and the globals.
+    static void remember_tables(const TApp& app, const Dirty& dirty, TableSnapshot& seen)
     {
-        sync(seen.text_overrides, app.text_overrides);
-        sync(seen.media_overrides, app.media_overrides);
-        sync(seen.href_overrides, app.href_overrides);
-        sync(seen.qr_overrides, app.qr_overrides);
-        sync(seen.height_overrides, app.height_overrides);
-        sync(seen.path_states, app.path_states);
-        sync(seen.hidden_paths, app.hidden_paths);
-        sync(seen.combo_values, app.combo_values);
-        if (!std::equal(seen.combo_options.begin(), seen.combo_options.end(), app.combo_options.begin(),
-                        app.combo_options.end(), [](const auto& x, const auto& y) {
-                            return x.first == y.first && same_options(x.second, y.second);
-                        }))
-            seen.combo_options = app.combo_options;
-        if (!std::equal(seen.lists.begin(), seen.lists.end(), app.lists.begin(), app.lists.end(),
-                        [](const auto& x, const auto& y) { return x.first == y.first && same_entries(x.second, y.second); }))
-            seen.lists = app.lists;
+        remember(app.text_overrides, dirty.overrides[0], seen.text_overrides);
+        remember(app.media_overrides, dirty.overrides[1], seen.media_overrides);
+        remember(app.href_overrides, dirty.overrides[2], seen.href_overrides);
+        remember(app.qr_overrides, dirty.overrides[3], seen.qr_overrides);
+        remember(app.height_overrides, dirty.overrides[4], seen.height_overrides);
+        remember(app.path_states, dirty.forced, seen.path_states);
+        remember(app.combo_values, dirty.combo_values, seen.combo_values);
+        remember(app.combo_options, dirty.combo_options, seen.combo_options);
+        remember(app.lists, dirty.lists, seen.lists);
+        for (const std::string& path : dirty.hidden) {
+            if (app.hidden_paths.contains(path))
+                seen.hidden_paths.insert(path);
+            else
+                seen.hidden_paths.erase(path);
+        }
+        if (dirty.all) {
+            seen.app_states = app.app_states;
+            seen.viewport_height = app.viewport_height;
+            seen.factors[0] = app.mobile_icon_scale;
+            seen.factors[1] = app.mobile_font_scale;
+            seen.factors[2] = app.mobile_size_scale;
+            seen.active_theme = app.active_theme;
+            if (!same_themes(seen.themes, app.themes))
+                seen.themes = app.themes;
+        }
+    }
+
+    template <typename Map>
+    static void remember(const Map& now, const std::set<std::string>& keys, Map& seen)
+    {
+        for (const std::string& key : keys) {
+            if (auto it = now.find(key); it != now.end())
+                seen.insert_or_assign(key, it->second);
+            else
+                seen.erase(key);
+        }
     }
 };
 
