@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,6 +110,9 @@ public:
     bool video_update_pending = false;
     QVBoxLayout* root_layout = nullptr;         // holds the outer widget of the root node
     std::map<std::string, DNode> nodes;         // by node path
+    // Paths of nodes ever floated as a bar or side sheet, so that placing them does not
+    // walk every node; entries whose node is gone or back in its layout are dropped lazily.
+    std::set<std::string> floated_paths;
     std::map<std::string, std::pair<QWidget*, QWidget*>> modals;  // node path to (dialog, scrim)
     std::map<QScrollBar*, std::int32_t> scroll_values;             // last value seen per watched bar
     std::map<const QWidget*, std::string> outer_paths;             // a node's outer widget to its path
