@@ -161,9 +161,19 @@ int main(int argc, char** argv)
         return 1;
     }
     if (argc > 2) {
-        // For a profiler: clicks only.
-        for (int r = 0; r < rounds; ++r)
-            fast.click();
+        // For a profiler: clicks only, or creating the widgets of the whole tree.
+        const bool widgets = std::string(argv[2]) == "widgets";
+        for (int r = 0; r < rounds; ++r) {
+            if (!widgets) {
+                fast.click();
+                continue;
+            }
+            Tavrin::detail::DesktopView view(*reference);
+            reference->previous_tree.reset();
+            view.render_now();
+            delete view.root;
+            QCoreApplication::processEvents();
+        }
         fs::remove_all(dir);
         return 0;
     }

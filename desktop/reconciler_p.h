@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <QBoxLayout>
+#include <QPointer>
 #include <QWidget>
 
 #include "model/tapp.h"
@@ -174,6 +175,11 @@ public:
     // eff_opacity of the node at `path`, 1 when there is none.
     double eff_opacity_of(const std::string& path) const;
     WrapLabel* make_label(const RenderNode& node, int default_px);
+    // Labels made while a subtree is built get their style sheet once the subtree
+    // stands: a style sheet set before the label has its parent is applied twice.
+    std::vector<QPointer<WrapLabel>> labels_without_css;
+    int building = 0;
+    void give_labels_css();
     // Places a node's outer into its parent's layout; false when there is none (the
     // widget is then parked, hidden, under the parent's widget or the root).
     bool attach(QWidget* widget, const std::string& parent_path, int index, const RenderNode& node);
