@@ -93,9 +93,10 @@ struct DNode {
     double side_fraction = 0;
     double side_width = 0;
     // Path of the parent node, as the patch that created the node named it
-    // (empty for the root). Node names can hold "/" (a list-entry id such as
-    // "dir:/home/u"), so a parent is never found by cutting a path at its last "/".
+    // (empty for the root). The model escapes "/" in the names it generates, but
+    // a parent is still taken from the patch rather than cut from a path.
     std::string parent_path;
+    std::size_t level = 1;  // the recorded parent's level + 1; 1 without one
 };
 
 class DesktopView {
@@ -107,6 +108,9 @@ public:
     TApp& app;
     RootContainer* root = nullptr;  // created without a parent
     bool render_pending = false;
+    // A patch list is being applied; a render asked for meanwhile waits for its end.
+    bool applying = false;
+    bool render_after_apply = false;
     std::vector<VideoWidget*> videos;  // live video widgets, in creation order
     bool video_update_pending = false;
     QVBoxLayout* root_layout = nullptr;         // holds the outer widget of the root node
@@ -122,7 +126,9 @@ public:
     QObject lifetime;
 
     // --- Render cycle and patches (reconciler.cpp) ---
+    // Applies the list, then, once, a render asked for while it was applied.
     void apply_patches(const std::vector<Patch>& patches);
+    void apply_list(const std::vector<Patch>& patches);
     // dispatch, then render at once.
     void on_event(const std::string& path, const std::string& event);
     // One deferred render per loop turn, however often asked.
@@ -141,7 +147,18 @@ public:
     void insert_node(const Patch& patch, int position = -1);
     void replace_node(const Patch& patch);
     void remove_node(const std::string& path);
+    // An update in place, one step after the other.
     void update_node(const Patch& patch);
+    void update_opacity(const std::string& path, DNode& d, const ResolvedStyle& style);
+    void update_box(DNode& d, const ResolvedStyle& style);
+    // Cap mode, alignment and stretch of every widget in the box's child layout.
+    void realign_children(DNode& d);
+    void update_wrappers(const std::string& path, DNode& d, const ResolvedStyle& style);
+    void update_content(DNode& d, const RenderNode& node);
+    void update_icon(IconWidget& icon, const ResolvedStyle& style);
+    void update_size(DNode& d, const ResolvedStyle& style);
+    void update_collapse(const std::string& path, DNode& d, const ResolvedStyle& style);
+    void update_parent_stretch(DNode& d, const ResolvedStyle& style);
     void apply_editor_value(const Patch& patch);
 
     // eff_opacity of the node's parent (from the recorded tree, else the path up to

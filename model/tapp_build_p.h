@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/tapp.h"
+#include "model/tlimits.h"
 
 namespace Wendra {
 class WLayer;
@@ -90,9 +91,17 @@ private:
 struct BuildRecord {
     // list name -> paths of the nodes that generated rows from it
     std::map<std::string, std::set<std::string>> list_users;
-    // A node name with "/" or two siblings of one name: paths are then not unique.
-    bool irregular = false;
 };
+
+// The entries of a list that get rows, with their row names (see generated_node_name).
+// An entry whose row or separator name an earlier kept entry already took is skipped:
+// two siblings of one name would share a path.
+struct ListRow {
+    const ListEntry* entry;
+    std::string name;
+};
+std::vector<ListRow> unique_rows(const std::vector<ListEntry>& entries, bool separators);
+inline constexpr char separator_suffix[] = ":sep";
 
 // A node up to its children: what build_node makes before it turns to the children.
 struct Head {
@@ -113,6 +122,9 @@ public:
 
     RenderNode build_node(const WLayer* layer, std::string path, States states, const TTheme* theme,
                           const RowCtx& row);
+    // build_node for a node at that level of the tree (the root is level 1).
+    RenderNode build_node_at(std::size_t depth, const WLayer* layer, std::string path, States states,
+                             const RowCtx& row);
     Head build_head(const WLayer* layer, std::string path, States states, const TTheme* theme, const RowCtx& row);
 
     NodeKind kind(const WLayer* layer) const;
@@ -121,11 +133,22 @@ public:
     // The states of a list row: the node's, then "First" and "Last" as the position says.
     static States row_states(const States& states, std::size_t i, std::size_t count);
     void note_list_user(const std::string& list, const std::string& path) const;
-    void note_names(const std::vector<RenderNode>& built) const;
-    void note_names(const std::vector<std::string_view>& names) const;
     const TApp& model() const { return app; }
 
 private:
+    // Counts the levels of the nodes being built, so the tree stops at max_render_depth.
+    class Level {
+    public:
+        explicit Level(std::size_t& level) : level_(++level) {}
+        ~Level() { --level_; }
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+
+    private:
+        std::size_t& level_;
+    };
+
+    bool at_last_level() const { return level >= max_render_depth; }
     ResolvedStyle style(const WLayer* layer, const States& states, NodeKind kind) const;
     void add_row_states(const std::vector<std::string>& binds, const RowCtx& row, States& states) const;
     void apply_overrides(RenderNode& node) const;
@@ -144,6 +167,7 @@ private:
     StyleMemo* memo;
     BuildRecord* record;
     ThemeCtx themes;
+    std::size_t level = 0;
 };
 
 // The passes over a finished (sub)tree, per node: viewport heights and combo data.

@@ -17,6 +17,7 @@
 #include "model/tapp_build_p.h"
 #include "model/tapp_p.h"
 #include "model/tdiff_p.h"
+#include "model/tlimits.h"
 
 namespace Tavrin {
 
@@ -88,36 +89,31 @@ void add_changed_keys(const Map& was, const Map& now, std::set<std::string>& out
     add_changed_keys(was, now, [](const auto& x, const auto& y) { return x == y; }, out);
 }
 
-// Names of a subtree of the layer tree that make paths ambiguous: "/" in a name or
-// two child layers of one name.
-bool layer_names_regular(const WLayer* layer)
+// Whether the layer tree below the root is free of names that make paths ambiguous:
+// "/" in a name, or two child layers of one name. Walked without recursion, as
+// trees made through the object model can be deep.
+bool layer_names_regular(const WLayer* root)
 {
+    std::vector<const WLayer*> pending{root};
     std::vector<std::string_view> names;
-    for (const auto& child : layer->WObject::children()) {
-        auto* child_layer = dynamic_cast<const WLayer*>(child.get());
-        if (!child_layer)
-            continue;
-        if (child_layer->object_name().find('/') != std::string::npos || !layer_names_regular(child_layer))
+    while (!pending.empty()) {
+        const WLayer* layer = pending.back();
+        pending.pop_back();
+        names.clear();
+        for (const auto& child : layer->WObject::children()) {
+            auto* child_layer = dynamic_cast<const WLayer*>(child.get());
+            if (!child_layer)
+                continue;
+            if (child_layer->object_name().find('/') != std::string::npos)
+                return false;
+            names.push_back(child_layer->object_name());
+            pending.push_back(child_layer);
+        }
+        std::sort(names.begin(), names.end());
+        if (std::adjacent_find(names.begin(), names.end()) != names.end())
             return false;
-        names.push_back(child_layer->object_name());
     }
-    std::sort(names.begin(), names.end());
-    return std::adjacent_find(names.begin(), names.end()) == names.end();
-}
-
-// Row names of a list, separators included, are unique and free of "/".
-bool list_names_regular(const std::vector<ListEntry>& entries)
-{
-    std::vector<std::string> names;
-    names.reserve(2 * entries.size());
-    for (const ListEntry& entry : entries) {
-        if (entry.id.find('/') != std::string::npos)
-            return false;
-        names.push_back(entry.id);
-        names.push_back(entry.id + ":sep");
-    }
-    std::sort(names.begin(), names.end());
-    return std::adjacent_find(names.begin(), names.end()) == names.end();
+    return true;
 }
 
 template <typename Visit>
@@ -237,9 +233,8 @@ struct Dirty {
     bool empty() const { return !all && paths.empty(); }
 };
 
-// The table entries that changed since the last render, as paths; false when a
-// changed list makes names ambiguous, which only a whole build handles.
-bool collect_dirty(const TApp& app, const Cache& cache, Dirty& dirty)
+// The table entries that changed since the last render, as paths.
+void collect_dirty(const TApp& app, const Cache& cache, Dirty& dirty)
 {
     const TableSnapshot& seen = cache.seen;
     add_changed_keys(seen.text_overrides, app.text_overrides, dirty.overrides[0]);
@@ -261,12 +256,9 @@ bool collect_dirty(const TApp& app, const Cache& cache, Dirty& dirty)
         seen.lists, app.lists, [](const auto& x, const auto& y) { return same_entries(x.second, y.second); },
         dirty.lists);
     for (const std::string& list : dirty.lists) {
-        if (auto now = app.lists.find(list); now != app.lists.end() && !list_names_regular(now->second))
-            return false;
         if (auto users = cache.record.list_users.find(list); users != cache.record.list_users.end())
             dirty.paths.insert(users->second.begin(), users->second.end());
     }
-    return true;
 }
 
 // Brings the last tree up to date in place, rebuilding what the dirty paths reach
@@ -301,7 +293,7 @@ public:
             return;
         const States states(app_.app_states.begin(), app_.app_states.end());
         const RowCtx no_row;
-        Entry entry = examine(&root, layer, root.path, states, no_row, true, false);
+        Entry entry = examine(&root, layer, root.path, states, no_row, true, false, 1);
         apply(entry, {}, 0);
         if (entry.action == Action::rebuilt)
             root = std::move(*entry.built);
@@ -315,6 +307,7 @@ private:
         RenderNode* old = nullptr;
         const WLayer* layer = nullptr;
         const RowCtx* row = nullptr;
+        std::size_t level = 1;              // of the tree, the root being 1
         std::unique_ptr<RowCtx> own_row;    // list rows: the row this place renders
         std::unique_ptr<Head> head;         // Action::head
         std::unique_ptr<RenderNode> built;  // Action::rebuilt
@@ -420,9 +413,10 @@ private:
             cache_.viewport_paths.insert(node.path);
     }
 
-    RenderNode build_whole(const WLayer* layer, const std::string& path, const States& states, const RowCtx& row)
+    RenderNode build_whole(const WLayer* layer, const std::string& path, const States& states, const RowCtx& row,
+                           std::size_t level)
     {
-        RenderNode node = builder_.build_node(layer, path, states, nullptr, row);
+        RenderNode node = builder_.build_node_at(level, layer, path, states, row);
         visit_subtree(node, [&](RenderNode& n) { build::finish_node(app_, n); });
         return node;
     }
@@ -431,12 +425,13 @@ private:
     // node with its own content rebuilt, or a fresh subtree. same_inputs is false
     // when the states or row fields handed to the place changed.
     Entry examine(RenderNode* old, const WLayer* layer, const std::string& path, const States& states,
-                  const RowCtx& row, bool same_inputs, bool visibility_counts)
+                  const RowCtx& row, bool same_inputs, bool visibility_counts, std::size_t level)
     {
         Entry entry;
         entry.old = old;
         entry.layer = layer;
         entry.row = &row;
+        entry.level = level;
         if (old && same_inputs && !touches(path))
             return entry;
         if (old && same_inputs && !dirty_.forced.contains(path)) {
@@ -454,7 +449,7 @@ private:
         retract_subtree(path);
         entry.head.reset();
         entry.action = Action::rebuilt;
-        entry.built = std::make_unique<RenderNode>(build_whole(layer, path, states, row));
+        entry.built = std::make_unique<RenderNode>(build_whole(layer, path, states, row, level));
         keep_recorded(path, true);
         entry.visible = !visibility_counts || entry.built->style.visible;
         return entry;
@@ -492,7 +487,7 @@ private:
             RenderNode& node = *entry.old;
             take_content(node, entry.head->node);
             add_tree_facts(node);
-            update_children(node, *entry.head, entry.layer, *entry.row);
+            update_children(node, *entry.head, entry.layer, *entry.row, entry.level);
             return;
         }
         case Action::rebuilt:
@@ -574,14 +569,18 @@ private:
         std::size_t cursor_ = 0;
     };
 
-    void update_children(RenderNode& node, const Head& head, const WLayer* layer, const RowCtx& row)
+    void update_children(RenderNode& node, const Head& head, const WLayer* layer, const RowCtx& row,
+                         std::size_t level)
     {
         OldChildren old(node.children);
         std::vector<Entry> entries;
-        if (head.children == Head::Children::list)
-            examine_rows(node, head, layer, old, entries);
-        else
-            examine_layer_children(node, head, layer, row, old, entries);
+        // A node at the last level has no children, as the whole build makes it.
+        if (level < max_render_depth) {
+            if (head.children == Head::Children::list)
+                examine_rows(node, head, layer, old, entries, level + 1);
+            else
+                examine_layer_children(node, head, layer, row, old, entries, level + 1);
+        }
 
         // Old children that no shown entry took are removed, before anything else of this parent.
         for (Entry& entry : entries)
@@ -625,7 +624,7 @@ private:
     }
 
     void examine_layer_children(const RenderNode& node, const Head& head, const WLayer* layer, const RowCtx& row,
-                                OldChildren& old, std::vector<Entry>& entries)
+                                OldChildren& old, std::vector<Entry>& entries, std::size_t level)
     {
         std::vector<const WLayer*> scratch;
         const std::vector<const WLayer*>& children = builder_.children_of(layer, scratch);
@@ -641,12 +640,12 @@ private:
                 continue;
             }
             RenderNode* before = old.take(child_layer->object_name());
-            entries.push_back(examine(before, child_layer, path, head.states, row, true, true));
+            entries.push_back(examine(before, child_layer, path, head.states, row, true, true, level));
         }
     }
 
     void examine_rows(const RenderNode& node, const Head& head, const WLayer* layer, OldChildren& old,
-                      std::vector<Entry>& entries)
+                      std::vector<Entry>& entries, std::size_t level)
     {
         builder_.note_list_user(head.list, node.path);
         const WLayer* row_template = builder_.widget_child(layer, 0);
@@ -656,60 +655,64 @@ private:
         auto found = app_.lists.find(head.list);
         if (found == app_.lists.end() || found->second.empty())
             return;
-        const std::vector<ListEntry>& list = found->second;
-        const std::size_t count = list.size();
+        const std::vector<build::ListRow> rows = build::unique_rows(found->second, separator_template != nullptr);
+        const std::size_t count = rows.size();
 
-        // Where the rows stood last time, by id, when the list changed since.
+        // Where the rows stood last time, by name, when the list changed since.
         struct Before {
             const ListEntry* entry;
             bool first;
             bool last;
         };
+        std::vector<build::ListRow> rows_before;
         std::unordered_map<std::string_view, Before> before;
         const bool changed = dirty_.lists.contains(head.list);
         if (changed) {
             if (auto was = cache_.seen.lists.find(head.list); was != cache_.seen.lists.end()) {
-                const std::size_t was_count = was->second.size();
+                rows_before = build::unique_rows(was->second, separator_template != nullptr);
+                const std::size_t was_count = rows_before.size();
                 for (std::size_t i = 0; i < was_count; ++i)
-                    before.emplace(was->second[i].id, Before{&was->second[i], i == 0, i + 1 == was_count});
+                    before.emplace(rows_before[i].name, Before{rows_before[i].entry, i == 0, i + 1 == was_count});
             }
         }
-        auto unchanged_row = [&](const ListEntry& entry, std::size_t i) {
+        auto unchanged_row = [&](const build::ListRow& row, std::size_t i) {
             if (!changed)
                 return true;
-            auto it = before.find(entry.id);
+            auto it = before.find(row.name);
             return it != before.end() && it->second.first == (i == 0) && it->second.last == (i + 1 == count) &&
-                   it->second.entry->fields == entry.fields;
+                   it->second.entry->id == row.entry->id && it->second.entry->fields == row.entry->fields;
         };
 
         const RowCtx no_row;
         entries.reserve(separator_template ? 2 * count : count);
         std::string path;
         for (std::size_t i = 0; i < count; ++i) {
-            const ListEntry& entry = list[i];
+            const ListEntry& entry = *rows[i].entry;
+            const std::string& name = rows[i].name;
             auto row = std::make_unique<RowCtx>(RowCtx{&entry.fields, head.list, entry.id});
-            RenderNode* row_before = old.take(entry.id);
+            RenderNode* row_before = old.take(name);
             path.assign(node.path);
             path += '/';
-            path += entry.id;
+            path += name;
             Entry& row_entry = entries.emplace_back(examine(row_before, row_template, path,
                                                             TreeBuilder::row_states(head.states, i, count), *row,
-                                                            unchanged_row(entry, i), false));
+                                                            unchanged_row(rows[i], i), false, level));
             row_entry.row = row.get();
             row_entry.own_row = std::move(row);
-            rename(row_entry, entry.id);
+            rename(row_entry, name);
 
             if (separator_template && i + 1 < count) {
-                std::string name = entry.id + ":sep";
-                RenderNode* separator_before = old.take(name);
+                std::string separator_name = name + build::separator_suffix;
+                RenderNode* separator_before = old.take(separator_name);
                 path.assign(node.path);
                 path += '/';
-                path += name;
-                Entry& separator =
-                    entries.emplace_back(examine(separator_before, separator_template, path, head.states, no_row,
-                                                 true, true));
+                path += separator_name;
+                // A row of last time may carry this name; it is not the separator it now names.
+                const bool was_separator = !changed || !before.contains(separator_name);
+                Entry& separator = entries.emplace_back(examine(separator_before, separator_template, path,
+                                                                head.states, no_row, was_separator, true, level));
                 separator.row = &no_row_;
-                rename(separator, name);
+                rename(separator, separator_name);
             }
         }
     }
@@ -794,7 +797,7 @@ struct RenderAccess {
         });
         cache.generation = generation;
         cache.tree = app.previous_tree.get();
-        cache.valid = cache.layer_names_regular && !cache.record.irregular;
+        cache.valid = cache.layer_names_regular;
     }
 
     // False when only a whole build can tell the result.
@@ -814,8 +817,7 @@ struct RenderAccess {
         if (!cache.layer_names_regular)
             return false;
         Dirty dirty;
-        if (!collect_dirty(app, cache, dirty))
-            return false;
+        collect_dirty(app, cache, dirty);
         dirty.all = cache.generation != generation || !same_globals(app, cache.seen);
         // Callers may have touched the per-render tables; the render makes them as before.
         sync(app.theme_buttons, cache.theme_buttons);

@@ -6,6 +6,7 @@
 #include <locale.h>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 #include <algorithm>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "language/wlayer.h"
 #include "model/tapp.h"
 #include "model/tapp_build_p.h"
+#include "model/tlimits.h"
 
 namespace Tavrin {
 
@@ -32,6 +34,7 @@ constexpr KindName kind_names[] = {
     {"Check Box", NodeKind::CheckBox}, {"Link", NodeKind::Link},        {"Host", NodeKind::Host},
     {"Scanner", NodeKind::Scanner},   {"Combo Box", NodeKind::ComboBox},
 };
+
 
 std::optional<NodeKind> kind_named(std::string_view name)
 {
@@ -308,27 +311,6 @@ void TreeBuilder::note_list_user(const std::string& list, const std::string& pat
         record->list_users[list].insert(path);
 }
 
-void TreeBuilder::note_names(const std::vector<std::string_view>& names) const
-{
-    if (!record || record->irregular)
-        return;
-    std::vector<std::string_view> sorted = names;
-    std::sort(sorted.begin(), sorted.end());
-    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
-        record->irregular = true;
-}
-
-void TreeBuilder::note_names(const std::vector<RenderNode>& built) const
-{
-    if (!record || record->irregular)
-        return;
-    std::vector<std::string_view> names;
-    names.reserve(built.size());
-    for (const RenderNode& node : built)
-        names.push_back(node.name);
-    note_names(names);
-}
-
 Head TreeBuilder::build_head(const WLayer* layer, std::string path, States states, const TTheme* theme,
                              const RowCtx& row)
 {
@@ -340,8 +322,6 @@ Head TreeBuilder::build_head(const WLayer* layer, std::string path, States state
     Head head{RenderNode{node_kind, layer->object_name(), std::move(path), {}, style(layer, states, node_kind), {}, {}, {}},
               std::move(states), Head::Children::layers, {}};
     RenderNode& node = head.node;
-    if (record && node.name.find('/') != std::string::npos)
-        record->irregular = true;
     const std::string& node_path = node.path;
 
     std::vector<std::string> binds = split_binds(node.style.bind);
@@ -380,7 +360,10 @@ Head TreeBuilder::build_head(const WLayer* layer, std::string path, States state
 RenderNode TreeBuilder::build_node(const WLayer* layer, std::string path, States states, const TTheme* theme,
                                    const RowCtx& row)
 {
+    const Level this_level(level);
     Head head = build_head(layer, std::move(path), std::move(states), theme, row);
+    if (at_last_level())
+        return std::move(head.node);
     switch (head.children) {
     case Head::Children::theme_list:
         generate_theme_buttons(layer, head.node, head.states);
@@ -395,24 +378,30 @@ RenderNode TreeBuilder::build_node(const WLayer* layer, std::string path, States
     return std::move(head.node);
 }
 
+RenderNode TreeBuilder::build_node_at(std::size_t depth, const WLayer* layer, std::string path, States states,
+                                      const RowCtx& row)
+{
+    const std::size_t outer = level;
+    level = depth - 1;
+    RenderNode node = build_node(layer, std::move(path), std::move(states), nullptr, row);
+    level = outer;
+    return node;
+}
+
 void TreeBuilder::build_layer_children(const WLayer* layer, RenderNode& node, const States& states,
                                        const TTheme* theme, const RowCtx& row)
 {
     std::vector<const WLayer*> scratch;
     const std::vector<const WLayer*>& children = children_of(layer, scratch);
     node.children.reserve(children.size());
-    std::vector<std::string_view> names;
     for (const WLayer* child_layer : children) {
         std::string child_path = node.path + "/" + child_layer->object_name();
         if (app.hidden_paths.contains(child_path))
             continue;
-        if (record)
-            names.push_back(child_layer->object_name());
         RenderNode child = build_node(child_layer, std::move(child_path), states, theme, row);
         if (child.style.visible)
             node.children.push_back(std::move(child));
     }
-    note_names(names);
 }
 
 void TreeBuilder::add_row_states(const std::vector<std::string>& binds, const RowCtx& row, States& states) const
@@ -538,9 +527,10 @@ void TreeBuilder::generate_theme_buttons(const WLayer* layer, RenderNode& node, 
     const std::string active_id = themes.active ? themes.active->display_id() : std::string();
     node.children.reserve(app.themes.size());
     for (const auto& [id, theme] : app.themes) {
-        std::string path = node.path + "/" + id;
+        std::string name = generated_node_name(id);
+        std::string path = node.path + "/" + name;
         RenderNode button = build_node(button_template, path, states, &theme, RowCtx{});
-        button.name = id;
+        button.name = std::move(name);
         button.style.fill = theme.color("Primary");
         button.style.fill_is_gradient = false;
         const bool active = id == active_id;
@@ -551,11 +541,24 @@ void TreeBuilder::generate_theme_buttons(const WLayer* layer, RenderNode& node, 
         theme_buttons[std::move(path)] = id;
         node.children.push_back(std::move(button));
     }
-    if (record && !record->irregular) {
-        for (const RenderNode& button : node.children)
-            if (button.name.find('/') != std::string::npos)
-                record->irregular = true;
+}
+
+std::vector<ListRow> unique_rows(const std::vector<ListEntry>& entries, bool separators)
+{
+    std::vector<ListRow> rows;
+    rows.reserve(entries.size());
+    std::unordered_set<std::string> taken;
+    taken.reserve(separators ? 2 * entries.size() : entries.size());
+    for (const ListEntry& entry : entries) {
+        std::string name = generated_node_name(entry.id);
+        if (taken.contains(name) || (separators && taken.contains(name + separator_suffix)))
+            continue;
+        taken.insert(name);
+        if (separators)
+            taken.insert(name + separator_suffix);
+        rows.push_back(ListRow{&entry, std::move(name)});
     }
+    return rows;
 }
 
 void TreeBuilder::generate_list(const WLayer* layer, RenderNode& node, const States& states,
@@ -569,42 +572,25 @@ void TreeBuilder::generate_list(const WLayer* layer, RenderNode& node, const Sta
     const auto* entries = lookup(app.lists, list);
     if (!entries || entries->empty())
         return;
-    const std::size_t count = entries->size();
+    std::vector<ListRow> rows = unique_rows(*entries, separator_template != nullptr);
+    const std::size_t count = rows.size();
     node.children.reserve(separator_template ? 2 * count - 1 : count);
-    std::vector<std::string_view> names;
     for (std::size_t i = 0; i < count; ++i) {
-        const ListEntry& entry = (*entries)[i];
+        const ListEntry& entry = *rows[i].entry;
         RowCtx row{&entry.fields, list, entry.id};
+        std::string& name = rows[i].name;
         RenderNode row_node =
-            build_node(row_template, node.path + "/" + entry.id, row_states(states, i, count), nullptr, row);
-        row_node.name = entry.id;
-        if (record && row_node.name.find('/') != std::string::npos)
-            record->irregular = true;
+            build_node(row_template, node.path + "/" + name, row_states(states, i, count), nullptr, row);
+        row_node.name = name;
         node.children.push_back(std::move(row_node));
 
         if (separator_template && i + 1 < count) {
-            std::string name = entry.id + ":sep";
+            name += separator_suffix;
             RenderNode separator = build_node(separator_template, node.path + "/" + name, states, nullptr, RowCtx{});
             separator.name = std::move(name);
-            if (record && separator.name.find('/') != std::string::npos)
-                record->irregular = true;
             if (separator.style.visible)
                 node.children.push_back(std::move(separator));
         }
-    }
-    if (record) {
-        // Built names count, shown or not: a hidden separator still records what it builds.
-        for (const ListEntry& entry : *entries)
-            names.push_back(entry.id);
-        std::vector<std::string> separators;
-        if (separator_template) {
-            separators.reserve(count);
-            for (std::size_t i = 0; i + 1 < count; ++i)
-                separators.push_back((*entries)[i].id + ":sep");
-            for (const std::string& name : separators)
-                names.push_back(name);
-        }
-        note_names(names);
     }
 }
 
@@ -616,6 +602,21 @@ void finish_node(const TApp& app, RenderNode& node)
 }
 
 } // namespace build
+
+std::string generated_node_name(std::string_view id)
+{
+    std::string name;
+    name.reserve(id.size());
+    for (char c : id) {
+        if (c == '%')
+            name += "%25";
+        else if (c == '/')
+            name += "%2F";
+        else
+            name += c;
+    }
+    return name;
+}
 
 // The whole tree from scratch; the memo, when given, only saves resolving styles again.
 RenderNode build_whole_tree(const TApp& app, build::StyleMemo* memo, build::BuildRecord* record)

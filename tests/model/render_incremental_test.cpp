@@ -52,6 +52,7 @@ struct Model {
         fill(top, random, 0);
         add_list(top, "Rows", "L0");
         add_list(top, "More", "L1");
+        add_deep_chain(top);
         WLayer* themes = add(top, "Themes", "Box");
         set(themes, "Bind", std::string("ThemeList"));
         WLayer* button = add(themes, "Pick", "Button");
@@ -122,6 +123,19 @@ struct Model {
         }
     }
 
+    // Deeper than a render tree may go: the levels past the limit are never built.
+    void add_deep_chain(WLayer* parent)
+    {
+        WLayer* at = layer(parent, "Deep");
+        at->set_base_path("Tavrin/Box");
+        for (int i = 0; i < 270; ++i) {
+            at = layer(at, "D" + std::to_string(i));
+            at->set_base_path(i % 50 == 49 ? "Tavrin/Check Box" : "Tavrin/Box");
+            if (i % 40 == 0)
+                keep(set(at, "Text", std::string("deep")));
+        }
+    }
+
     void add_list(WLayer* parent, const std::string& name, const std::string& list)
     {
         WLayer* holder = add(parent, name, "Box");
@@ -155,6 +169,14 @@ void collect_paths(const RenderNode& node, std::vector<std::string>& out)
         collect_paths(child, out);
 }
 
+// The two texts from a little before their first difference, to read a failure.
+std::string around_difference(const std::string& a, const std::string& b)
+{
+    const auto [at, unused] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    const std::size_t from = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, at - a.begin() - 300));
+    return "\n  fast:  " + a.substr(from, 600) + "\n  plain: " + b.substr(from, 600);
+}
+
 std::vector<ListEntry> random_list(std::mt19937& random, std::size_t size)
 {
     std::vector<ListEntry> entries;
@@ -162,8 +184,11 @@ std::vector<ListEntry> random_list(std::mt19937& random, std::size_t size)
     for (int i = 0; i < 40; ++i)
         ids.push_back(i);
     std::shuffle(ids.begin(), ids.end(), random);
+    // Ids with "/" and "%", and repeats, which rows skip.
+    const char* const odd_ids[] = {"dir:/a", "dir:%2Fa", "e1", "e1:sep"};
     for (std::size_t i = 0; i < size && i < ids.size(); ++i) {
-        ListEntry entry{"e" + std::to_string(ids[i]), {}};
+        const bool odd = random() % 6 == 0;
+        ListEntry entry{odd ? odd_ids[random() % std::size(odd_ids)] : "e" + std::to_string(ids[i]), {}};
         if (random() % 4)
             entry.fields["title"] = "Title " + std::to_string(random() % 3);
         entry.fields["done"] = random() % 2 ? "1" : "0";
@@ -352,7 +377,7 @@ public:
     {
         const std::string fast_patches = fast.app.render_patches_json();
         const std::string plain_patches = plain.app.render_patches_json();
-        ASSERT_EQ(fast_patches, plain_patches) << "step " << step;
+        ASSERT_EQ(fast_patches, plain_patches) << "step " << step << ", first difference: " << around_difference(fast_patches, plain_patches);
         ASSERT_EQ(fast.app.theme_buttons, plain.app.theme_buttons) << "step " << step;
         ASSERT_EQ(fast.app.checkbox_paths, plain.app.checkbox_paths) << "step " << step;
         ASSERT_EQ(fast.app.uses_viewport_heights, plain.app.uses_viewport_heights) << "step " << step;
