@@ -1,7 +1,7 @@
 // Renders that rebuild only what changed against the plain whole-tree path: random
 // edits of every table, of the layer tree and of the themes, over generated trees;
 // after every step the patch JSON, the tree JSON and the per-render tables agree.
-// TAVRIN_DIFF_STEPS sets the steps per seed (default a few hundred).
+// TAVRIN_DIFF_STEPS sets the steps per seed (default 300, 15 in the sanitizer build).
 
 #include <gtest/gtest.h>
 
@@ -436,10 +436,22 @@ private:
     int added_ = 0;
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int default_steps = 15;  // the sanitizer build is many times slower
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int default_steps = 15;
+#else
+constexpr int default_steps = 300;
+#endif
+#else
+constexpr int default_steps = 300;
+#endif
+
 int steps_per_seed()
 {
     const char* text = std::getenv("TAVRIN_DIFF_STEPS");
-    return text ? std::max(1, std::atoi(text)) : 300;
+    return text ? std::max(1, std::atoi(text)) : default_steps;
 }
 
 TEST(RenderIncremental, RandomEditsGiveThePlainPatchesAndTrees)
