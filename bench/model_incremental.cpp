@@ -254,9 +254,9 @@ int main(int argc, char** argv)
     const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
     const std::vector<Case> cases = tree_cases();
     if (argc > 2) {
-        // For a profiler: one case on 10k nodes, over and over.
+        // For a profiler: one case on 10k nodes (or as many as the third argument says), over and over.
         const std::string only = argv[2];
-        auto app = generated_app(10000, lists_per_tree, false);
+        auto app = generated_app(argc > 3 ? std::atoi(argv[3]) : 10000, lists_per_tree, false);
         for (int r = 0; r < static_cast<int>(100 * scale); ++r) {
             if (only == "first")
                 first_render(*app);

@@ -689,17 +689,23 @@ private:
         for (std::size_t i = 0; i < count; ++i) {
             const ListEntry& entry = *rows[i].entry;
             const std::string& name = rows[i].name;
-            auto row = std::make_unique<RowCtx>(RowCtx{&entry.fields, head.list, entry.id});
             RenderNode* row_before = old.take(name);
             path.assign(node.path);
             path += '/';
             path += name;
-            Entry& row_entry = entries.emplace_back(examine(row_before, row_template, path,
-                                                            TreeBuilder::row_states(head.states, i, count), *row,
-                                                            unchanged_row(rows[i], i), false, level));
-            row_entry.row = row.get();
-            row_entry.own_row = std::move(row);
-            rename(row_entry, name);
+            const bool same_row = unchanged_row(rows[i], i);
+            if (row_before && same_row && !touches(path)) {
+                // Most rows of a long list stay as they are: nothing is made for them.
+                entries.push_back(kept(row_before));
+            } else {
+                auto row = std::make_unique<RowCtx>(RowCtx{&entry.fields, head.list, entry.id});
+                Entry& row_entry = entries.emplace_back(examine(row_before, row_template, path,
+                                                                TreeBuilder::row_states(head.states, i, count),
+                                                                *row, same_row, false, level));
+                row_entry.row = row.get();
+                row_entry.own_row = std::move(row);
+                rename(row_entry, name);
+            }
 
             if (separator_template && i + 1 < count) {
                 std::string separator_name = name + build::separator_suffix;
@@ -715,6 +721,13 @@ private:
                 rename(separator, separator_name);
             }
         }
+    }
+
+    static Entry kept(RenderNode* old)
+    {
+        Entry entry;
+        entry.old = old;
+        return entry;
     }
 
     // Generated nodes take the name of their data, not of their template.
