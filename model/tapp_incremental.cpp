@@ -843,7 +843,10 @@ struct RenderAccess {
                 visit_subtree(*app.previous_tree, [&](RenderNode&) { ++nodes; });
                 patches.reserve(nodes + 1);
             }
+            // Exhausted memory may stop the update half way: only a whole build may follow then.
+            cache.valid = false;
             Updater(app, cache, dirty, patches).update_root(*app.previous_tree, root);
+            cache.valid = true;
             remember_tables(app, dirty, cache.seen);
             cache.generation = generation;
         }
