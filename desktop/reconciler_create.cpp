@@ -92,6 +92,7 @@ void apply_size(QWidget* widget, double width, double height)
 
 QWidget* DesktopView::build_subtree(const RenderNode& node, const std::string& parent_path)
 {
+    ++building;
     QWidget* outer = create_widget(node, parent_path);
     // The model never renders deeper; deeper hand-made patches are cut off here, not by the stack.
     const DNode* built = find(node.path);
@@ -102,7 +103,20 @@ QWidget* DesktopView::build_subtree(const RenderNode& node, const std::string& p
     }
     if (DNode* d = find(node.path); d && d->child_layout)
         d->child_layout->addStretch(d->trailing_stretch);
+    if (--building == 0)
+        give_labels_css();
     return outer;
+}
+
+void DesktopView::give_labels_css()
+{
+    std::vector<QPointer<WrapLabel>> labels;
+    labels.swap(labels_without_css);
+    for (const QPointer<WrapLabel>& label : labels) {
+        // One whose opacity changed meanwhile got its style sheet then.
+        if (label && label->styleSheet().isEmpty())
+            label->refresh_css();
+    }
 }
 
 QWidget* DesktopView::build_subtree(const RenderNode& node)
@@ -121,7 +135,10 @@ WrapLabel* DesktopView::make_label(const RenderNode& node, int default_px)
     auto* label = new WrapLabel(QString::fromStdString(node.text));
     label->color = s.text_color;
     label->opacity = 1;
-    label->refresh_css();
+    if (building > 0)
+        labels_without_css.emplace_back(label);
+    else
+        label->refresh_css();
     QFont font = label->font();
     // The toolkit rejects pixel sizes below 1 and weights outside 1..1000.
     font.setPixelSize(s.font_size > 0 ? std::max(1, toolkit_int(s.font_size)) : default_px);

@@ -130,7 +130,7 @@ void DesktopView::float_pinned_in(const RenderNode& node)
         float_pinned_in(child);
 }
 
-void DesktopView::float_bar(DNode& d, const std::string& /*path*/, double fraction)
+void DesktopView::float_bar(DNode& d, const std::string& path, double fraction)
 {
     // A side sheet stays one for its whole life.
     if (d.floating || d.side_floated || !d.outer)
@@ -150,6 +150,7 @@ void DesktopView::float_bar(DNode& d, const std::string& /*path*/, double fracti
     d.outer->show();
     d.outer->raise();
     d.floating = true;
+    floated_paths.insert(path);
     d.sliding = false;
     ++anchor->floated_count;
     place_pinned(d, fraction);
@@ -181,6 +182,7 @@ void DesktopView::float_side(DNode& d, const std::string& path, double fraction,
     d.scrim = scrim;
     d.scrim_effect = effect;
     d.side_floated = true;
+    floated_paths.insert(path);
     d.sliding = false;
     ++anchor->floated_count;
     place_side(d, fraction);
@@ -251,7 +253,16 @@ void DesktopView::reposition_pinned()
 {
     // Placing resizes panels, which may be anchors themselves and call back
     // here; that only places panels and leaves the map unchanged.
-    for (auto& [path, d] : nodes) {
+    std::erase_if(floated_paths, [this](const std::string& path) {
+        const DNode* d = find(path);
+        return !d || (!d->floating && !d->side_floated);
+    });
+    const std::vector<std::string> paths(floated_paths.begin(), floated_paths.end());
+    for (const std::string& path : paths) {
+        DNode* found = find(path);
+        if (!found)
+            continue;
+        DNode& d = *found;
         if (d.floating && !d.sliding) {
             place_pinned(d, d.bar_fraction);
             if (d.outer)

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <QBoxLayout>
+#include <QPointer>
 #include <QWidget>
 
 #include "model/tapp.h"
@@ -113,6 +115,9 @@ public:
     bool video_update_pending = false;
     QVBoxLayout* root_layout = nullptr;         // holds the outer widget of the root node
     std::map<std::string, DNode> nodes;         // by node path
+    // Paths of nodes ever floated as a bar or side sheet, so that placing them does not
+    // walk every node; entries whose node is gone or back in its layout are dropped lazily.
+    std::set<std::string> floated_paths;
     std::map<std::string, std::pair<QWidget*, QWidget*>> modals;  // node path to (dialog, scrim)
     std::map<QScrollBar*, std::int32_t> scroll_values;             // last value seen per watched bar
     std::map<const QWidget*, std::string> outer_paths;             // a node's outer widget to its path
@@ -187,6 +192,11 @@ public:
     // eff_opacity of the node at `path`, 1 when there is none.
     double eff_opacity_of(const std::string& path) const;
     WrapLabel* make_label(const RenderNode& node, int default_px);
+    // Labels made while a subtree is built get their style sheet once the subtree
+    // stands: a style sheet set before the label has its parent is applied twice.
+    std::vector<QPointer<WrapLabel>> labels_without_css;
+    int building = 0;
+    void give_labels_css();
     // Places a node's outer into its parent's layout; false when there is none (the
     // widget is then parked, hidden, under the parent's widget or the root).
     bool attach(QWidget* widget, const std::string& parent_path, int index, const RenderNode& node);

@@ -392,6 +392,7 @@ void WAttribute::set_value(WValue value)
         return;
     }
     d_->value = std::move(value);
+    detail::note_tree_edit();
     d_->change.execute();
     d_->notify_all();
 }
@@ -414,6 +415,7 @@ bool WAttribute::create_link(WAttribute* target)
     break_link(false);
     d_->link = WLink{target->path(), nullptr, false};
     d_->retarget(target);
+    detail::note_tree_edit();
     target->update_link_dependencies();
     d_->change.execute();
     d_->notify_all();
@@ -427,6 +429,7 @@ bool WAttribute::create_link(const std::string& path)
     d_->value = WValue();
     break_link(false);
     d_->link = WLink{path, nullptr, false};
+    detail::note_tree_edit();
     update_link_dependencies();
     d_->change.execute();
     d_->notify_all();
@@ -442,6 +445,7 @@ void WAttribute::break_link(bool notify)
         d_->drop_target();
     }
     d_->link.reset();
+    detail::note_tree_edit();
     d_->link_change.execute();
     if (notify) {
         d_->change.execute();
@@ -498,6 +502,7 @@ void report_link(const char* kind, const std::string& link_path, const std::stri
 
 void WAttribute::resolve_links()
 {
+    detail::note_tree_edit();
     if (d_->link) {
         WAttribute* target = find_link_target(this, d_->link->path);
         if (!target) {

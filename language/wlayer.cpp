@@ -164,6 +164,7 @@ void WLayer::Impl::set_base(WLayer* layer, WLayer* base)
     Impl& d = *layer->d_;
     if (d.base == base)
         return;
+    detail::note_tree_edit();
     if (d.base)
         d.base->disconnect_destroyed(d.base_watch);
     d.base = base;
@@ -404,7 +405,11 @@ WLayer* WLayer::base() const { return d_->base; }
 
 std::string WLayer::base_path() const { return d_->base_path; }
 
-void WLayer::set_base_path(std::string path) { d_->base_path = std::move(path); }
+void WLayer::set_base_path(std::string path)
+{
+    detail::note_tree_edit();
+    d_->base_path = std::move(path);
+}
 
 bool WLayer::has_unresolved_base() const { return !d_->base_path.empty() && !d_->base; }
 

@@ -11,6 +11,7 @@ namespace Wendra {
 namespace {
 
 std::uint64_t renamed_children = 0;
+std::uint64_t tree_edits = 0;
 
 } // namespace
 
@@ -41,6 +42,10 @@ bool detail::CopyAllowance::allows_copies()
         allowance->exceeded_ = true;
     return !allowance->exceeded_;
 }
+
+void detail::note_tree_edit() { ++tree_edits; }
+
+std::uint64_t tree_generation() { return tree_edits; }
 
 void* WObject::operator new(std::size_t size) { return detail::pool_allocate(size); }
 
@@ -87,6 +92,8 @@ void destroy_children(WObject::Children doomed)
 WObject::~WObject()
 {
     --live;
+    // A pool may hand this address to a new object: caches keyed on it must go.
+    detail::note_tree_edit();
     d_->destroyed.execute();
     d_->destroyed = WConnector<>();
     // Taken out first so that nothing reached during the teardown sees
@@ -107,6 +114,7 @@ void WObject::set_object_name(std::string name)
 {
     if (d_->parent)
         ++renamed_children;
+    detail::note_tree_edit();
     d_->object_name = std::move(name);
 }
 
@@ -122,6 +130,7 @@ WObject* WObject::add_child(std::unique_ptr<WObject> child)
     raw->d_->parent = this;
     d_->children.push_back(std::move(child));
     ++d_->children_version;
+    detail::note_tree_edit();
     return raw;
 }
 
@@ -136,6 +145,7 @@ void WObject::destroy_child(WObject* child)
     // Bumped before the teardown so caches keyed on the version never hand
     // out the dying child to listeners of its destruction.
     ++d_->children_version;
+    detail::note_tree_edit();
     doomed.reset();
 }
 
@@ -171,6 +181,7 @@ void WObject::reorder_children(const std::vector<WObject*>& order)
     for (std::size_t i = 0; i < slots.size(); ++i)
         list[slots[i]] = std::move(moving[i]);
     ++d_->children_version;
+    detail::note_tree_edit();
 }
 
 WConnectionID WObject::on_destroyed(std::function<void()> listener)

@@ -84,6 +84,11 @@ private:
     std::unique_ptr<Impl> d_;
 };
 
+// Grows with every change to any object tree of the library (names, children,
+// values, links, bases, destruction), so a cache of what a tree yields can tell
+// that it still holds by comparing one number.
+std::uint64_t tree_generation();
+
 template <typename T>
 void find_children_helper(const WObject* start, std::vector<T*>& out, bool recursive)
 {

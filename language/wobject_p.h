@@ -67,6 +67,9 @@ private:
 // children version alone, so name indexes of children compare this as well.
 std::uint64_t child_renames();
 
+// Called by every operation that changes a tree; see tree_generation().
+void note_tree_edit();
+
 template <typename T>
 struct KindOf;
 template <>

@@ -136,8 +136,8 @@ public:
     std::function<void(const std::string&, const std::string&)> store_handler;
     std::unique_ptr<RenderNode> previous_tree;
 
-    TApp() = default;
-    ~TApp() = default;
+    TApp();
+    ~TApp();
     TApp(const TApp&) = delete;
     TApp& operator=(const TApp&) = delete;
 
@@ -179,6 +179,14 @@ public:
     bool set_active_theme(const std::string& id);
     std::string add_theme_json(const std::string& text);
     void remove_theme(const std::string& id);
+
+    // What lets a render skip unchanged work: memoised styles, the tables as the
+    // last render saw them and that render's facts (tapp_incremental.cpp).
+    struct RenderCache;
+
+private:
+    friend struct RenderAccess;
+    std::unique_ptr<RenderCache> render_cache_;
 };
 
 }  // namespace Tavrin
