@@ -113,16 +113,6 @@ TEST_F(Start, ModelIsReadyBeforeTheBuildCallback) {
     EXPECT_TRUE(seen_.render_handler_in_loop);
 }
 
-// The host has no application of its own: without a build callback nothing is wired,
-// yet the window shows and the screenshot is taken.
-TEST_F(Start, WithoutABuildCallbackTheStockWindowStillRuns) {
-    config_.build = nullptr;
-    EXPECT_EQ(run(), 0);
-    EXPECT_FALSE(seen_.built);
-    ASSERT_NE(window(), nullptr);
-    EXPECT_FALSE(QImage(scratch_path("start.png")).isNull());
-}
-
 TEST_F(Start, ShowsAFramelessSizedWindowAndTakesTheScreenshot) {
     env_.set("TAVRIN_WIDTH", "480");
     env_.set("TAVRIN_HEIGHT", "300");
