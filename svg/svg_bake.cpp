@@ -1,6 +1,7 @@
 // Frames: every track evaluated at one time, spliced into the source text.
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <tuple>
 
@@ -88,6 +89,10 @@ void append_value(std::string& out, const Slot& slot, const TrackOutput& value) 
     out += ')';
 }
 
+bool all_finite(const TrackOutput& value) {
+    return std::all_of(value.numbers.begin(), value.numbers.end(), [](double n) { return std::isfinite(n); });
+}
+
 bool is_active(const PlannedEdit& edit, const std::vector<TrackOutput>& frame) {
     if (edit.kind == PlannedEdit::Kind::Cut) return true;
     return std::any_of(edit.slots.begin(), edit.slots.end(), [&](std::uint32_t s) { return frame[s].set; });
@@ -129,8 +134,12 @@ BakePlan plan_bake(const XmlTree& doc, std::vector<Track>& tracks, const std::ve
 std::string SvgAnimator::Impl::bake(double t_ms) const {
     std::vector<svganim::TrackOutput> frame(plan.slots.size());
     for (const svganim::Track& track : tracks) {
-        const svganim::TrackOutput out = svganim::evaluate_track(track, t_ms);
-        if (out.set) frame[track.slot] = out;
+        svganim::TrackOutput out = svganim::evaluate_track(track, t_ms);
+        if (!out.set) continue;
+        // The last value wins; when it is not finite the element keeps its own attribute
+        // (or goes without), since renderers reject "nan" and "inf".
+        out.set = svganim::all_finite(out);
+        frame[track.slot] = out;
     }
     const std::string& src = doc.src;
     std::string out;
