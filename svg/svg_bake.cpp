@@ -37,18 +37,27 @@ Slot slot_of(const Track& track) {
 // scalar attributes by name.
 auto slot_key(const Slot& s) { return std::tie(s.node, s.channel, s.attr); }
 
+// Tracks of one element mostly come in runs (many animations under one parent), so a run
+// adds one slot and is looked up once.
 std::vector<Slot> assign_slots(std::vector<Track>& tracks) {
     std::vector<Slot> slots;
-    for (const Track& track : tracks) slots.push_back(slot_of(track));
+    for (const Track& track : tracks) {
+        Slot slot = slot_of(track);
+        if (slots.empty() || slot_key(slots.back()) != slot_key(slot)) slots.push_back(std::move(slot));
+    }
     std::sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) { return slot_key(a) < slot_key(b); });
     slots.erase(std::unique(slots.begin(), slots.end(),
                             [](const Slot& a, const Slot& b) { return slot_key(a) == slot_key(b); }),
                 slots.end());
-    for (Track& track : tracks) {
-        const Slot mine = slot_of(track);
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const Slot mine = slot_of(tracks[i]);
+        if (i > 0 && slot_key(slots[tracks[i - 1].slot]) == slot_key(mine)) {
+            tracks[i].slot = tracks[i - 1].slot;
+            continue;
+        }
         const auto it = std::lower_bound(slots.begin(), slots.end(), mine,
                                          [](const Slot& a, const Slot& b) { return slot_key(a) < slot_key(b); });
-        track.slot = static_cast<std::uint32_t>(it - slots.begin());
+        tracks[i].slot = static_cast<std::uint32_t>(it - slots.begin());
     }
     return slots;
 }

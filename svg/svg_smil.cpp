@@ -94,9 +94,13 @@ std::vector<Timing> read_splines(const XmlNode& el) {
 void SvgAnimator::Impl::parse_smil() {
     // A parent's own transform, parsed once however many additive children it has.
     std::unordered_map<std::int32_t, svganim::Mat> bases;
+    const auto is_animation = [](const XmlNode& el) { return el.name == "animate" || el.name == "animateTransform"; };
+    const auto count = static_cast<std::size_t>(std::count_if(doc.nodes.begin(), doc.nodes.end(), is_animation));
+    tracks.reserve(count);
+    removed_nodes.reserve(count);
     for (std::size_t index = 0; index < doc.nodes.size(); ++index) {
         const XmlNode& el = doc.nodes[index];
-        if ((el.name != "animate" && el.name != "animateTransform") || el.parent < 0) continue;
+        if (!is_animation(el) || el.parent < 0) continue;
         TrackKind kind{};
         if (!animation_kind(el, kind)) continue;
 
