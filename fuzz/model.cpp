@@ -125,7 +125,20 @@ void apply(RenderNode& tree, const std::vector<Patch>& patches)
 
 class Session {
 public:
-    explicit Session(TApp& app) : app_(app) {}
+    explicit Session(TApp& app) : app_(app)
+    {
+        // What applications do from their handlers: edit lists, states and hidden paths.
+        app_.default_list_action = [this](const std::string& list, const std::string& id, const std::string& action) {
+            std::vector<ListEntry> entries = app_.lists[list];
+            if (action == "remove")
+                std::erase_if(entries, [&](const ListEntry& e) { return e.id == id; });
+            else
+                entries.push_back(ListEntry{id + "/" + action, {{"title", action}}});
+            app_.set_list(list, std::move(entries));
+        };
+        for (const char* state : {"Selected", "Checked"})
+            app_.click_handlers[std::string("App/") + state] = [this, state] { app_.app_states.insert(state); };
+    }
 
     void render()
     {
@@ -168,7 +181,13 @@ public:
         case 2: toggle(app_.app_states, std::string(in.pick(kStates))); break;
         case 3: toggle(app_.hidden_paths, path(in)); break;
         case 4: app_.text_overrides[path(in)] = in.pick(kIds); break;
-        case 5: app_.dispatch(path(in), in.pick(kEvents)); break;
+        case 5: {
+            const std::string at = path(in);
+            if (in.next() & 1)
+                app_.click_handlers[at] = [this, at] { toggle(app_.hidden_paths, at + "/" + app_.root_layer); };
+            app_.dispatch(at, in.pick(kEvents));
+            break;
+        }
         case 6: theme(in); break;
         case 7: app_.combo_options[path(in)] = {{"a", "A"}, {in.pick(kIds), "B"}}; break;
         case 8: app_.set_viewport_width(static_cast<double>(in.next()) * 8); break;
