@@ -1,12 +1,11 @@
 // Whole pipeline: the input becomes a few .wdr files in two directories, which
 // are loaded (one of them into a namespace), linked and read under states.
 
+#include "fuzz_support.h"
 #include "language/wattribute.h"
 #include "language/wengine.h"
 #include "language/wlayer.h"
 #include "language/wlogger.h"
-
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdlib>
@@ -26,34 +25,9 @@ constexpr std::string_view separator = "%%\n";
 
 void quiet(const std::string&) {}
 
-// Never destroyed, so the exit handler that removes it can still read it.
-const fs::path& work_directory() {
-    static const fs::path* const directory = [] {
-        const fs::path shm = "/dev/shm";
-        const fs::path base = fs::is_directory(shm) ? shm : fs::temp_directory_path();
-        auto* path = new fs::path(base / ("wendra-fuzz-" + std::to_string(getpid())));
-        fs::create_directories(*path);
-        return path;
-    }();
-    static const bool cleanup = std::atexit([] {
-        std::error_code error;
-        fs::remove_all(work_directory(), error);
-    }) == 0;
-    (void)cleanup;
-    return *directory;
-}
+const fs::path& work_directory() { return fuzz::work_directory("wendra-fuzz"); }
 
-std::vector<std::string_view> split_files(std::string_view input) {
-    std::vector<std::string_view> files;
-    while (files.size() + 1 < max_files) {
-        const auto at = input.find(separator);
-        if (at == std::string_view::npos) break;
-        files.push_back(input.substr(0, at));
-        input.remove_prefix(at + separator.size());
-    }
-    files.push_back(input);
-    return files;
-}
+std::vector<std::string_view> split_files(std::string_view input) { return fuzz::split_input(input, separator, max_files); }
 
 // The first byte of a file picks its directory and whether its name starts with "_".
 fs::path place(std::size_t index, std::string_view contents) {
@@ -72,8 +46,7 @@ void write_files(std::string_view input) {
     const auto files = split_files(input);
     for (std::size_t i = 0; i < files.size(); ++i) {
         const fs::path path = place(i, files[i]);
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary).write(files[i].data(), static_cast<std::streamsize>(files[i].size()));
+        fuzz::write_file(path, files[i]);
     }
 }
 
