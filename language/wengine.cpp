@@ -1,6 +1,8 @@
 #include "language/wengine.h"
 
 #include "language/wattribute.h"
+#include "language/wdirect_p.h"
+#include "language/wengine_p.h"
 #include "language/wlayer.h"
 #include "language/wlexer.h"
 #include "language/wloader.h"
@@ -139,8 +141,14 @@ struct WEngine::Impl {
         return wMake<WLayer>(root.get(), name_space);
     }
 
-    static void load_file(WLoader& loader, WFile& file) {
+    static void load_file(WLoader& loader, detail::DirectLoader& direct, WFile& file) {
         const std::uint64_t budget = lowering_budget(file.contents.size());
+        // Clean files go straight from their bytes into the tree; the rest
+        // take the record path, which reports what is wrong.
+        if (!detail::record_loading() && direct.load(file.contents, budget)) {
+            file.contents = std::string();
+            return;
+        }
         WLexer lexer(file.contents);
         file.contents = std::string();
         WParser parser(lexer.take_tokens());
@@ -163,7 +171,8 @@ struct WEngine::Impl {
         std::sort(files.begin(), files.end(), [](const WFile& a, const WFile& b) { return a.path < b.path; });
         WLayer* target = name_space.empty() || files.empty() ? root.get() : namespace_node(name_space);
         WLoader loader(target);
-        for (auto& file : files) load_file(loader, file);
+        detail::DirectLoader direct(target);
+        for (auto& file : files) load_file(loader, direct, file);
         target->resolve_bases();
         for (WLayer* child : target->children()) child->finalize();
     }

@@ -3,6 +3,8 @@
 // Private to the theme-language library and its tests and benchmarks: which
 // way the engine turns source files into the layer tree.
 
+#include <cstddef>
+
 namespace Wendra::detail {
 
 // The engine reads each file straight from its bytes into the tree; with
@@ -11,5 +13,8 @@ namespace Wendra::detail {
 // Per thread, off at first.
 void set_record_loading(bool on);
 bool record_loading();
+
+// How many files this thread's direct path has lowered; for the tests.
+std::size_t direct_loads();
 
 } // namespace Wendra::detail
