@@ -182,8 +182,10 @@ public:
     }
     ~DefinitionTree() {
         std::error_code error;
-        fs::remove_all(root_, error);
+        if (!kept_) fs::remove_all(root_, error);
     }
+    // Leaves the files behind, for profiling one load from outside.
+    void keep() { kept_ = true; }
     DefinitionTree(const DefinitionTree&) = delete;
     DefinitionTree& operator=(const DefinitionTree&) = delete;
 
@@ -204,6 +206,7 @@ private:
     }
 
     fs::path root_;
+    bool kept_ = false;
     std::size_t bytes_ = 0;
     std::vector<std::string> sources_;
     std::string json_;
@@ -521,6 +524,13 @@ BENCHMARK(BM_JsonParse)->ArgName("MB")->Arg(1)->Arg(10)->Unit(benchmark::kMillis
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--heap-probe") == 0) return run_heap_probe(argv[2], argv[3]);
+    // "--write-tree MB grouped": writes one definition tree and prints its directory.
+    if (argc == 4 && std::strcmp(argv[1], "--write-tree") == 0) {
+        DefinitionTree tree(std::strtoul(argv[2], nullptr, 10) * megabyte, std::strcmp(argv[3], "0") != 0);
+        tree.keep();
+        std::printf("%s\n", tree.path().c_str());
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -811,48 +811,114 @@ struct DirectLoader::Impl {
         }
     }
 
-    // The record form of one name, for declarations with alternatives.
-    WName record_name(std::size_t first, std::size_t last) const
+    // expand() of one name, from its tokens [first, last): the texts it
+    // stands for, in order.
+    void expand_name(std::size_t first, std::size_t last, std::vector<std::string>& texts)
     {
-        WName name;
+        texts.assign(1, std::string());
+        if (first == last) {
+            texts.clear();
+            return;
+        }
+        std::vector<std::string> next;
         for (std::size_t i = first; i < last;) {
             if (type(i) == Kind::WORD) {
-                name.parts.push_back({std::string(text(i))});
+                for (std::string& done : texts) {
+                    if (!done.empty())
+                        done += ' ';
+                    done += text(i);
+                }
                 ++i;
                 continue;
             }
-            std::vector<std::string> alternatives;
-            while (type(i) != Kind::PAREN_CLOSE) {
-                ++i;  // the "(" or ","
-                std::string alternative;
-                for (; type(i) == Kind::WORD; ++i) {
-                    if (type(i - 1) == Kind::WORD)
-                        alternative += ' ';
-                    alternative += text(i);
+            // The alternatives of one "(...)": runs of words between "(", "," and ")".
+            next.clear();
+            std::size_t end = i;
+            while (type(end) != Kind::PAREN_CLOSE)
+                ++end;
+            for (const std::string& done : texts) {
+                for (std::size_t j = i; j < end;) {
+                    const std::size_t run = ++j;  // past the "(" or ","
+                    while (type(j) == Kind::WORD)
+                        ++j;
+                    if (run == j)
+                        next.push_back(done);
+                    else if (done.empty())
+                        next.emplace_back(words(run, j));
+                    else
+                        next.push_back(done + ' ' + std::string(words(run, j)));
                 }
-                alternatives.push_back(std::move(alternative));
             }
-            name.parts.push_back(std::move(alternatives));
-            ++i;  // the ")"
+            texts.swap(next);
+            i = end + 1;
         }
-        return name;
+        std::erase_if(texts, [](const std::string& done) { return done.empty(); });
     }
 
-    WDeclaration record_declaration(std::size_t first, std::size_t last) const
+    // The name ranges of a declaration: traversal names, group, final name.
+    struct Names {
+        std::vector<std::pair<std::size_t, std::size_t>> traversal;
+        std::size_t group_first = 0;
+        std::size_t group_last = 0;
+        bool group = false;
+        std::size_t name_first = 0;
+        std::size_t name_last = 0;
+    };
+
+    Names names_of(std::size_t first, std::size_t last) const
     {
-        WDeclaration declaration;
+        Names names;
         std::size_t start = first;
         for (std::size_t i = first; i < last; ++i) {
             if (type(i) == Kind::SLASH) {
-                declaration.traversal.push_back(record_name(start, i));
+                names.traversal.emplace_back(start, i);
                 start = i + 1;
             } else if (type(i) == Kind::DOT) {
-                declaration.group = record_name(start, i);
+                names.group = true;
+                names.group_first = start;
+                names.group_last = i;
                 start = i + 1;
             }
         }
-        declaration.name = record_name(start, last);
-        return declaration;
+        names.name_first = start;
+        names.name_last = last;
+        return names;
+    }
+
+    // expand_traversal(): each traversal name's texts, or false when one
+    // expands to nothing.
+    bool expand_steps(const Names& names, std::vector<std::vector<std::string>>& steps)
+    {
+        steps.resize(names.traversal.size());
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            expand_name(names.traversal[k].first, names.traversal[k].second, steps[k]);
+            if (steps[k].empty())
+                return false;
+        }
+        return true;
+    }
+
+    // Calls visit(base) once per layer path, with the path pushed from base
+    // on: every combination of the steps, the first varying slowest.
+    template <typename Visit>
+    void for_each_path(const std::vector<std::vector<std::string>>& steps, Visit&& visit)
+    {
+        const std::size_t base = path.size();
+        std::vector<std::size_t> at(steps.size(), 0);
+        for (;;) {
+            for (std::size_t k = 0; k < steps.size(); ++k)
+                path.push_back(steps[k][at[k]]);
+            visit(base);
+            path.resize(base);
+            std::size_t k = steps.size();
+            for (; k > 0; --k) {
+                if (++at[k - 1] < steps[k - 1].size())
+                    break;
+                at[k - 1] = 0;
+            }
+            if (k == 0)
+                return;
+        }
     }
 
     // ---- the budget: lowering_size of the file's record tree
@@ -977,13 +1043,26 @@ struct DirectLoader::Impl {
             path.resize(base);
             return;
         }
-        for (const WTarget& target : expand_declaration(record_declaration(node.decl_first, node.decl_last))) {
-            for (const std::string& step : target.path)
-                path.push_back(step);
-            visit(walk(base, layer), std::string_view(target.name));
-            path.resize(base);
-        }
+        // expand_declaration(): path, then group, then name, the path varying slowest.
+        const Names names = names_of(node.decl_first, node.decl_last);
+        std::vector<std::vector<std::string>> steps;
+        std::vector<std::string> groups;
+        std::vector<std::string> finals;
+        if (names.group)
+            expand_name(names.group_first, names.group_last, groups);
+        if (groups.empty())
+            groups.emplace_back();
+        expand_name(names.name_first, names.name_last, finals);
+        if (finals.empty() || !expand_steps(names, steps))
+            return;
+        for_each_path(steps, [&](std::size_t base) {
+            for (const std::string& group : groups) {
+                for (const std::string& name : finals)
+                    visit(walk(base, layer), std::string_view(group.empty() ? name : flatten(group, name)));
+            }
+        });
     }
+
 
     void lower_block(std::size_t first, std::size_t end, WLayer* layer)
     {
@@ -1044,7 +1123,9 @@ struct DirectLoader::Impl {
                     lower_attribute(node, attribute(group_name, walk(base, layer)), names_first, names_last);
                     continue;
                 }
-                for (const std::string& name : expand(record_name(node.decl_first, node.decl_last)))
+                std::vector<std::string> finals;
+                expand_name(node.decl_first, node.decl_last, finals);
+                for (const std::string& name : finals)
                     lower_attribute(node, attribute(flatten(std::string(group), name), walk(base, layer)),
                                     names_first, names_last);
             }
@@ -1057,16 +1138,18 @@ struct DirectLoader::Impl {
             path.resize(base);
             return;
         }
-        const WDeclaration declaration = record_declaration(set.decl_first, set.decl_last);
-        const auto groups = expand(declaration.group);
-        for (const auto& steps : expand_traversal(declaration.traversal)) {
-            for (const std::string& step : steps)
-                path.push_back(step);
+        const Names names = names_of(set.decl_first, set.decl_last);
+        std::vector<std::vector<std::string>> steps;
+        std::vector<std::string> groups;
+        expand_name(names.group_first, names.group_last, groups);
+        if (groups.empty() || !expand_steps(names, steps))
+            return;
+        for_each_path(steps, [&](std::size_t at) {
             for (const std::string& group : groups)
-                lower_names(base, group);
-            path.resize(base);
-        }
+                lower_names(at, group);
+        });
     }
+
 
     // Outside a state-set (no names): the value, then the own states; inside
     // one: the value as the state-set's state.
@@ -1159,16 +1242,43 @@ struct DirectLoader::Impl {
         switch (type(i)) {
         case Kind::BOOL:
             return WValue(written == "true");
-        case Kind::NUMBER: {
-            double number = 0;
-            std::from_chars(written.data(), written.data() + written.size(), number, std::chars_format::general);
-            return WValue(number);
-        }
+        case Kind::NUMBER:
+            return WValue(number(written));
         case Kind::STRING:
             return WValue(unescape(written));
         default:
             return WValue(to_string(color(written)));
         }
+    }
+
+    // The double nearest to a NUMBER token, as from_chars gives it. Up to 15
+    // digits and 22 decimals, digits / 10^decimals is one correctly rounded
+    // division of two exact doubles; longer numbers go to from_chars.
+    static double number(std::string_view written)
+    {
+        static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const bool negative = written.front() == '-';
+        std::uint64_t digits = 0;
+        std::size_t count = 0;
+        std::size_t decimals = 0;
+        bool point = false;
+        for (std::size_t i = negative ? 1 : 0; i < written.size(); ++i) {
+            if (written[i] == '.') {
+                point = true;
+                continue;
+            }
+            digits = digits * 10 + static_cast<std::uint64_t>(written[i] - '0');
+            ++count;
+            decimals += point ? 1 : 0;
+        }
+        if (count > 15) {
+            double value = 0;
+            std::from_chars(written.data(), written.data() + written.size(), value, std::chars_format::general);
+            return value;
+        }
+        const double value = static_cast<double>(digits) / powers[decimals];
+        return negative ? -value : value;
     }
 
     static std::string unescape(std::string_view written)

@@ -299,7 +299,15 @@ private:
         case 1: return chance(50) ? "true" : "false";
         case 2: {
             static const char* const numbers[] = {"0", "-2.5", "007", "12.125", "100", "-0", "0.000001", "3.5"};
-            return one(numbers);
+            if (chance(50)) return one(numbers);
+            // Random digits, up to twenty on each side of the point.
+            std::string number = chance(30) ? "-" : "";
+            for (int i = pick(1, 20); i > 0; --i) number += static_cast<char>('0' + pick(0, 9));
+            if (chance(60)) {
+                number += '.';
+                for (int i = pick(1, 20); i > 0; --i) number += static_cast<char>('0' + pick(0, 9));
+            }
+            return number;
         }
         case 3: {
             static const char* const texts[] = {"\"OK\"", "\"\"", "\"a\\\"b\"", "\"tab\\tend\\n\"", "\"\\\\\"",
