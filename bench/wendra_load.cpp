@@ -453,6 +453,7 @@ int run_heap_probe(const std::string& kind, const std::string& path) {
         engine->resolve_links();
         tree = heap_live - before;
         benchmark::DoNotOptimize(engine);
+        delete engine;
     }
     std::printf("%zu %zu\n", tree, heap_peak - before);
     return 0;

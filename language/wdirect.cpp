@@ -722,6 +722,37 @@ struct DirectLoader::Impl {
     std::string key;
     std::string group_name;
 
+    // Lists for expanding alternatives, one set per level of nested
+    // declarations, kept from file to file.
+    struct Expansion {
+        std::vector<std::vector<std::string>> steps;
+        std::vector<std::string> groups;
+        std::vector<std::string> finals;
+        std::vector<std::string> next;
+        std::vector<std::size_t> at;
+        std::string target;
+    };
+    std::vector<std::unique_ptr<Expansion>> expansions;
+    std::size_t expansion_depth = 0;
+
+    class Lease {
+    public:
+        explicit Lease(Impl& impl) : impl_(impl)
+        {
+            if (impl.expansions.size() == impl.expansion_depth)
+                impl.expansions.push_back(std::make_unique<Expansion>());
+            expansion_ = impl.expansions[impl.expansion_depth++].get();
+        }
+        ~Lease() { --impl_.expansion_depth; }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        Expansion& operator*() const { return *expansion_; }
+
+    private:
+        Impl& impl_;
+        Expansion* expansion_;
+    };
+
     bool load(std::string_view text, std::uint64_t budget);
 
     // ---- texts
@@ -813,14 +844,14 @@ struct DirectLoader::Impl {
 
     // expand() of one name, from its tokens [first, last): the texts it
     // stands for, in order.
-    void expand_name(std::size_t first, std::size_t last, std::vector<std::string>& texts)
+    void expand_name(std::size_t first, std::size_t last, std::vector<std::string>& texts,
+                     std::vector<std::string>& next)
     {
         texts.assign(1, std::string());
         if (first == last) {
             texts.clear();
             return;
         }
-        std::vector<std::string> next;
         for (std::size_t i = first; i < last;) {
             if (type(i) == Kind::WORD) {
                 for (std::string& done : texts) {
@@ -887,11 +918,12 @@ struct DirectLoader::Impl {
 
     // expand_traversal(): each traversal name's texts, or false when one
     // expands to nothing.
-    bool expand_steps(const Names& names, std::vector<std::vector<std::string>>& steps)
+    bool expand_steps(const Names& names, Expansion& e)
     {
+        std::vector<std::vector<std::string>>& steps = e.steps;
         steps.resize(names.traversal.size());
         for (std::size_t k = 0; k < steps.size(); ++k) {
-            expand_name(names.traversal[k].first, names.traversal[k].second, steps[k]);
+            expand_name(names.traversal[k].first, names.traversal[k].second, steps[k], e.next);
             if (steps[k].empty())
                 return false;
         }
@@ -901,10 +933,12 @@ struct DirectLoader::Impl {
     // Calls visit(base) once per layer path, with the path pushed from base
     // on: every combination of the steps, the first varying slowest.
     template <typename Visit>
-    void for_each_path(const std::vector<std::vector<std::string>>& steps, Visit&& visit)
+    void for_each_path(Expansion& e, Visit&& visit)
     {
+        const std::vector<std::vector<std::string>>& steps = e.steps;
         const std::size_t base = path.size();
-        std::vector<std::size_t> at(steps.size(), 0);
+        std::vector<std::size_t>& at = e.at;
+        at.assign(steps.size(), 0);
         for (;;) {
             for (std::size_t k = 0; k < steps.size(); ++k)
                 path.push_back(steps[k][at[k]]);
@@ -1045,20 +1079,25 @@ struct DirectLoader::Impl {
         }
         // expand_declaration(): path, then group, then name, the path varying slowest.
         const Names names = names_of(node.decl_first, node.decl_last);
-        std::vector<std::vector<std::string>> steps;
-        std::vector<std::string> groups;
-        std::vector<std::string> finals;
+        const Lease lease(*this);
+        Expansion& e = *lease;
+        e.groups.clear();
         if (names.group)
-            expand_name(names.group_first, names.group_last, groups);
-        if (groups.empty())
-            groups.emplace_back();
-        expand_name(names.name_first, names.name_last, finals);
-        if (finals.empty() || !expand_steps(names, steps))
+            expand_name(names.group_first, names.group_last, e.groups, e.next);
+        if (e.groups.empty())
+            e.groups.emplace_back();
+        expand_name(names.name_first, names.name_last, e.finals, e.next);
+        if (e.finals.empty() || !expand_steps(names, e))
             return;
-        for_each_path(steps, [&](std::size_t base) {
-            for (const std::string& group : groups) {
-                for (const std::string& name : finals)
-                    visit(walk(base, layer), std::string_view(group.empty() ? name : flatten(group, name)));
+        for_each_path(e, [&](std::size_t base) {
+            for (const std::string& group : e.groups) {
+                for (const std::string& name : e.finals) {
+                    if (group.empty())
+                        e.target = name;
+                    else
+                        e.target.assign(group).append(1, '.').append(name);
+                    visit(walk(base, layer), std::string_view(e.target));
+                }
             }
         });
     }
@@ -1123,11 +1162,13 @@ struct DirectLoader::Impl {
                     lower_attribute(node, attribute(group_name, walk(base, layer)), names_first, names_last);
                     continue;
                 }
-                std::vector<std::string> finals;
-                expand_name(node.decl_first, node.decl_last, finals);
-                for (const std::string& name : finals)
-                    lower_attribute(node, attribute(flatten(std::string(group), name), walk(base, layer)),
-                                    names_first, names_last);
+                const Lease lease(*this);
+                Expansion& e = *lease;
+                expand_name(node.decl_first, node.decl_last, e.finals, e.next);
+                for (const std::string& name : e.finals) {
+                    group_name.assign(group).append(1, '.').append(name);
+                    lower_attribute(node, attribute(group_name, walk(base, layer)), names_first, names_last);
+                }
             }
         };
         const std::size_t base = path.size();
@@ -1139,13 +1180,13 @@ struct DirectLoader::Impl {
             return;
         }
         const Names names = names_of(set.decl_first, set.decl_last);
-        std::vector<std::vector<std::string>> steps;
-        std::vector<std::string> groups;
-        expand_name(names.group_first, names.group_last, groups);
-        if (groups.empty() || !expand_steps(names, steps))
+        const Lease lease(*this);
+        Expansion& e = *lease;
+        expand_name(names.group_first, names.group_last, e.groups, e.next);
+        if (e.groups.empty() || !expand_steps(names, e))
             return;
-        for_each_path(steps, [&](std::size_t at) {
-            for (const std::string& group : groups)
+        for_each_path(e, [&](std::size_t at) {
+            for (const std::string& group : e.groups)
                 lower_names(at, group);
         });
     }

@@ -74,6 +74,11 @@ void WObject::destroy_child(WObject* child)
 void WObject::reorder_children(const std::vector<WObject*>& order)
 {
     auto& list = d_->children;
+    // One listed child keeps its own slot: nothing moves.
+    if (order.size() <= 1) {
+        ++d_->children_version;
+        return;
+    }
     constexpr std::size_t used = ~std::size_t{0};
     // Current positions sorted by pointer; an entry found once is used up, so a repeat is ignored.
     std::vector<std::pair<WObject*, std::size_t>> position;
