@@ -126,9 +126,13 @@ std::vector<WFile> read_files(const std::string& directory) { return FileCollect
 // linear in the file's size so that alternatives cannot multiply without end.
 std::uint64_t lowering_budget(std::size_t bytes) { return 65536 + 16 * static_cast<std::uint64_t>(bytes); }
 
-void report_errors(const char* component, const std::string& path, const std::vector<WError>& errors) {
+void report_errors(const char* component, const std::string& path, const std::vector<WError>& errors,
+                   std::uint64_t dropped) {
     for (const auto& error : errors)
         log(component + path + ":" + std::to_string(error.line) + ": " + error.message);
+    if (dropped > 0)
+        log(component + path + ": Found " + std::to_string(dropped) + " more errors after the first " +
+            std::to_string(errors.size()) + ".");
 }
 
 } // namespace
@@ -160,8 +164,8 @@ struct WEngine::Impl {
         }
         const std::string path = file.path.string();
         log("engine: " + path + ": Failed to load file.");
-        if (!lexer.errors().empty()) report_errors("lexer: ", path, lexer.errors());
-        else if (!parser.errors().empty()) report_errors("parser: ", path, parser.errors());
+        if (!lexer.errors().empty()) report_errors("lexer: ", path, lexer.errors(), lexer.dropped_errors());
+        else if (!parser.errors().empty()) report_errors("parser: ", path, parser.errors(), parser.dropped_errors());
         else log("loader: " + path + ": Found name alternatives that expand to more than " + std::to_string(budget) +
                  " declarations.");
     }
