@@ -4,6 +4,7 @@
 #include "language/wengine_p.h"
 #include "language/wlayer.h"
 #include "language/wlexer.h"
+#include "language/wlimits.h"
 #include "language/wloader.h"
 #include "language/wobject_p.h"
 
@@ -270,6 +271,7 @@ struct StateValue {
 struct Declaration {
     std::uint32_t first = 0;
     std::uint32_t last = 0;
+    std::size_t traversal_names = 0;
     bool plain = true;
     bool traversal = false;
     bool group = false;
@@ -327,7 +329,7 @@ private:
         if (type() == Kind::AT)
             return state_set();
         Declaration d;
-        if (!declaration(d))
+        if (!declaration(d) || too_deep(d))
             return false;
         if (d.name) {
             if (type() != Kind::COLON || type(1) == Kind::NEWLINE)
@@ -402,6 +404,7 @@ private:
             if (!last)
                 return false;  // an empty traversal name
             d.traversal = true;
+            ++d.traversal_names;
             if (!name(last, d.plain))
                 return false;
         }
@@ -546,10 +549,18 @@ private:
             nodes_[index].end = count();
             return true;
         }
+        names_depth_ += d.traversal_names + 1;
         if (!match(Kind::COLON) || !block([this] { return statement(); }))
             return false;
+        names_depth_ -= d.traversal_names + 1;
         nodes_[index].end = count();
         return true;
+    }
+
+    // The enclosing layers' names, the traversal and the name itself.
+    bool too_deep(const Declaration& d) const
+    {
+        return names_depth_ + d.traversal_names + 1 > limits::max_declaration_depth;
     }
 
     // An attribute; with_states tells whether it had states.
@@ -612,7 +623,7 @@ private:
     bool state_set_item()
     {
         Declaration d;
-        if (!declaration(d))
+        if (!declaration(d) || too_deep(d))
             return false;
         if (d.name) {
             bool with_states = false;
@@ -641,6 +652,7 @@ private:
     std::vector<StateValue>& states_;
     std::size_t pos_ = 0;
     std::size_t depth_ = 0;
+    std::size_t names_depth_ = 0;
 };
 
 constexpr std::uint64_t saturated = UINT64_MAX;

@@ -421,6 +421,30 @@ TEST_F(Differential, StockAndTestDefinitions) {
     }
 }
 
+// Around the depth bound: long traversals and deep nesting, also combined.
+TEST_F(Differential, DeepDeclarations) {
+    const auto traversal = [](std::size_t names) {
+        std::string text;
+        for (std::size_t i = 1; i < names; ++i) text += "L" + std::to_string(i % 7) + "/";
+        return text;
+    };
+    const auto nested = [](std::size_t levels, const std::string& innermost) {
+        std::string text;
+        for (std::size_t i = 0; i < levels; ++i) text += std::string(i * 2, ' ') + "N" + std::to_string(i) + ":\n";
+        return text + std::string(levels * 2, ' ') + innermost + "\n";
+    };
+    for (const std::size_t names : {1, 30, 200, 255, 256, 257, 300}) {
+        compare_input(traversal(names) + "Width: 1\n", "traversal of " + std::to_string(names));
+        compare_input(traversal(names) + "Box << Theme/Accent:\n    Fill: 2\n", "layer traversal of " + std::to_string(names));
+        compare_input("@Hover:\n    " + traversal(names) + "Fill: 3\n", "state-set traversal of " + std::to_string(names));
+    }
+    for (const std::size_t levels : {10, 31, 32, 33, 60, 255, 256, 300})
+        compare_input(nested(levels, "Fill: #abc @Hover: Theme/Accent"), "nesting of " + std::to_string(levels));
+    compare_input(nested(30, traversal(225) + "Fill: 1"), "nesting and traversal below the bound");
+    compare_input(nested(30, traversal(226) + "Fill: 1"), "nesting and traversal at the bound");
+    compare_input(nested(30, traversal(227) + "Fill: 1"), "nesting and traversal past the bound");
+}
+
 TEST_F(Differential, GeneratedAndMutatedSources) {
     const std::size_t count = generated_count();
     Generator generator(17);
