@@ -36,18 +36,42 @@ struct WAttribute::Impl : detail::PoolAllocated<WAttribute::Impl> {
         std::uint64_t version = 0;
     };
 
+    // The link and the two signals live apart, made when first needed: most
+    // attributes of a tree hold a plain value and have no listener.
+    struct Link : WLink, detail::PoolAllocated<Link> {
+        explicit Link(WLink link) : WLink(std::move(link)) {}
+    };
+    struct Signals : detail::PoolAllocated<Signals> {
+        WConnector<> change;
+        WConnector<> link_change;
+    };
+    using Signal = WConnector<> Signals::*;
+
     WAttribute* owner;
     std::unique_ptr<Dependents> dependents;
     std::size_t dependent_slot = 0;  // our place among our target's dependents
-    std::optional<WLink> link;
+    std::unique_ptr<Link> link;
     WValue value;
-    WConnector<> change;
-    WConnector<> link_change;
+    std::unique_ptr<Signals> signals;
     std::unique_ptr<StateCache> state_cache;
 
     explicit Impl(WAttribute* self) : owner(self) {}
 
     static Impl& of(const WAttribute* attribute) { return *attribute->d_; }
+
+    void set_link(WLink made) { link = std::make_unique<Link>(std::move(made)); }
+
+    void fire(Signal signal)
+    {
+        if (signals)
+            (signals.get()->*signal).execute();
+    }
+    WConnector<>& signal(Signal which)
+    {
+        if (!signals)
+            signals = std::make_unique<Signals>();
+        return signals.get()->*which;
+    }
 
     WAttribute* resolved_target() const { return link ? link->target : nullptr; }
 
@@ -95,8 +119,8 @@ struct WAttribute::Impl : detail::PoolAllocated<WAttribute::Impl> {
     void drop_target();
 
     // Fires the given signal of every dependent, depth first, over snapshots.
-    void notify_all(WConnector<> Impl::*signal);
-    void notify_all() { notify_all(&Impl::change); }
+    void notify_all(Signal signal);
+    void notify_all() { notify_all(&Signals::change); }
 
     void rebuild_state_cache();
     bool state_cache_stale() const;
@@ -123,7 +147,7 @@ void WAttribute::Impl::drop_target()
     link->target = nullptr;
 }
 
-void WAttribute::Impl::notify_all(WConnector<> Impl::*signal)
+void WAttribute::Impl::notify_all(Signal signal)
 {
     if (!dependents || dependents->list.empty())
         return;
@@ -133,7 +157,7 @@ void WAttribute::Impl::notify_all(WConnector<> Impl::*signal)
         if (!dependent || (dependents->version != version && !has_dependent(dependent)))
             continue;
         Impl& other = of(dependent);
-        (other.*signal).execute();
+        other.fire(signal);
         other.notify_all(signal);
     }
 }
@@ -239,7 +263,7 @@ void WAttribute::set_value(WValue value)
         return;
     }
     d_->value = std::move(value);
-    d_->change.execute();
+    d_->fire(&Impl::Signals::change);
     d_->notify_all();
 }
 
@@ -250,7 +274,7 @@ void WAttribute::set_value(const char* text)
 
 const WLink* WAttribute::link() const
 {
-    return d_->link ? &*d_->link : nullptr;
+    return d_->link.get();
 }
 
 bool WAttribute::create_link(WAttribute* target)
@@ -259,10 +283,10 @@ bool WAttribute::create_link(WAttribute* target)
         return false;
     d_->value = WValue();
     break_link(false);
-    d_->link = WLink{target->path(), nullptr, false};
+    d_->set_link(WLink{target->path(), nullptr, false});
     d_->retarget(target);
     target->update_link_dependencies();
-    d_->change.execute();
+    d_->fire(&Impl::Signals::change);
     d_->notify_all();
     return true;
 }
@@ -273,9 +297,9 @@ bool WAttribute::create_link(const std::string& path)
         return false;
     d_->value = WValue();
     break_link(false);
-    d_->link = WLink{path, nullptr, false};
+    d_->set_link(WLink{path, nullptr, false});
     update_link_dependencies();
-    d_->change.execute();
+    d_->fire(&Impl::Signals::change);
     d_->notify_all();
     return true;
 }
@@ -289,9 +313,9 @@ void WAttribute::break_link(bool notify)
         d_->drop_target();
     }
     d_->link.reset();
-    d_->link_change.execute();
+    d_->fire(&Impl::Signals::link_change);
     if (notify) {
-        d_->change.execute();
+        d_->fire(&Impl::Signals::change);
         d_->notify_all();
     }
 }
@@ -356,7 +380,7 @@ void WAttribute::resolve_links()
     }
     for (WAttribute* state : own_states(this))
         state->resolve_links();
-    d_->change.execute();
+    d_->fire(&Impl::Signals::change);
 }
 
 std::map<std::string, WAttribute*> WAttribute::states(bool include_inherited) const
@@ -452,21 +476,32 @@ bool WAttribute::in_link_chain(const WAttribute* other) const
     return false;
 }
 
-WConnectionID WAttribute::on_change(std::function<void()> listener) { return d_->change.connect(std::move(listener)); }
+WConnectionID WAttribute::on_change(std::function<void()> listener)
+{
+    return d_->signal(&Impl::Signals::change).connect(std::move(listener));
+}
 
 WConnectionID WAttribute::on_link_change(std::function<void()> listener)
 {
-    return d_->link_change.connect(std::move(listener));
+    return d_->signal(&Impl::Signals::link_change).connect(std::move(listener));
 }
 
-void WAttribute::disconnect_change(WConnectionID id) { d_->change.disconnect(id); }
+void WAttribute::disconnect_change(WConnectionID id)
+{
+    if (d_->signals)
+        d_->signals->change.disconnect(id);
+}
 
-void WAttribute::disconnect_link_change(WConnectionID id) { d_->link_change.disconnect(id); }
+void WAttribute::disconnect_link_change(WConnectionID id)
+{
+    if (d_->signals)
+        d_->signals->link_change.disconnect(id);
+}
 
 void WAttribute::update_link_dependencies()
 {
-    d_->link_change.execute();
-    d_->notify_all(&Impl::link_change);
+    d_->fire(&Impl::Signals::link_change);
+    d_->notify_all(&Impl::Signals::link_change);
 }
 
 WAttribute* find_link_target(const WAttribute* attribute, const std::string& path)

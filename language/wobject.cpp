@@ -1,11 +1,16 @@
 #include "language/wobject.h"
 
+#include "language/wattribute.h"
+#include "language/wlayer.h"
 #include "language/wobject_p.h"
 
 #include <algorithm>
 #include <functional>
 
 namespace Wendra {
+
+// The pools hand out blocks aligned to their granule only.
+static_assert(alignof(WLayer) <= detail::BlockPool::granule && alignof(WAttribute) <= detail::BlockPool::granule);
 
 namespace {
 
@@ -23,8 +28,10 @@ WObject::WObject() : d_(std::make_unique<Impl>()) {}
 
 WObject::~WObject()
 {
-    d_->destroyed.execute();
-    d_->destroyed = WConnector<>();
+    if (d_->destroyed) {
+        d_->destroyed->execute();
+        d_->destroyed.reset();
+    }
     // Taken out first so that nothing reached during the teardown sees
     // half-destroyed children in the list.
     Children doomed = std::move(d_->children);
@@ -112,9 +119,15 @@ void WObject::reorder_children(const std::vector<WObject*>& order)
 
 WConnectionID WObject::on_destroyed(std::function<void()> listener)
 {
-    return d_->destroyed.connect(std::move(listener));
+    if (!d_->destroyed)
+        d_->destroyed = std::make_unique<Impl::Destroyed>();
+    return d_->destroyed->connect(std::move(listener));
 }
 
-void WObject::disconnect_destroyed(WConnectionID id) { d_->destroyed.disconnect(id); }
+void WObject::disconnect_destroyed(WConnectionID id)
+{
+    if (d_->destroyed)
+        d_->destroyed->disconnect(id);
+}
 
 } // namespace Wendra

@@ -25,7 +25,9 @@ struct WObject::Impl : detail::PoolAllocated<WObject::Impl> {
     Children children;
     std::uint64_t children_version = 0;
     WObject* parent = nullptr;
-    WConnector<> destroyed;
+    // Made by the first listener: few objects are watched.
+    struct Destroyed : WConnector<>, detail::PoolAllocated<Destroyed> {};
+    std::unique_ptr<Destroyed> destroyed;
     // The most derived of the library's classes whose part of the object is
     // still alive: set by their constructors, reset at the end of their
     // destructors, so it answers what dynamic_cast would.
