@@ -9,6 +9,7 @@
 #include "language/wobject_p.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <deque>
 #include <string>
@@ -40,10 +41,27 @@ struct Token {
     WTokenType type;
 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_hex_digit(char c) { return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-bool is_word_char(char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '-'; }
+// Character classes by table: the lexer asks them for every byte.
+enum : std::uint8_t { digit = 1, letter = 2, hex = 4, word = 8 };
+
+constexpr auto classes = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = '0'; c <= '9'; ++c)
+        table[static_cast<std::size_t>(c)] = digit | hex | word;
+    for (int c = 'a'; c <= 'z'; ++c) {
+        table[static_cast<std::size_t>(c)] = letter | word | (c <= 'f' ? hex : 0);
+        table[static_cast<std::size_t>(c - 'a' + 'A')] = table[static_cast<std::size_t>(c)];
+    }
+    table['_'] = word;
+    table['-'] = word;
+    return table;
+}();
+
+bool is(char c, std::uint8_t kind) { return (classes[static_cast<unsigned char>(c)] & kind) != 0; }
+bool is_digit(char c) { return is(c, digit); }
+bool is_letter(char c) { return is(c, letter); }
+bool is_hex_digit(char c) { return is(c, hex); }
+bool is_word_char(char c) { return is(c, word); }
 
 // The tokens WLexer makes of a source without errors (texts as offsets);
 // false at the first thing it would report.
@@ -111,7 +129,8 @@ private:
         return width == indents_.back();
     }
 
-    void skip(bool (*test)(char))
+    template <typename Test>
+    void skip(Test test)
     {
         while (pos_ < s_.size() && test(s_[pos_]))
             ++pos_;
@@ -131,6 +150,7 @@ private:
         switch (c) {
         case ' ':
         case '\t':
+            skip([](char x) { return x == ' ' || x == '\t'; });
             return true;
         case '\n':
             line_feed();
@@ -301,7 +321,9 @@ public:
     }
 
 private:
-    Kind type(std::size_t k = 0) const { return t_[std::min(pos_ + k, t_.size() - 1)].type; }
+    // The cursor never passes the final ENDFILE, so the current token is always there.
+    Kind type() const { return t_[pos_].type; }
+    Kind type(std::size_t k) const { return t_[std::min(pos_ + k, t_.size() - 1)].type; }
     void next()
     {
         if (t_[pos_].type != Kind::ENDFILE)
@@ -1128,6 +1150,7 @@ struct DirectLoader::Impl {
             case NodeKind::layer:
                 for_each_target(node, layer, [&](WLayer* at, std::string_view name) {
                     WLayer* defined = child_layer(name, at);
+                    reserve_children(defined, i);
                     if (node.extra_first != node.extra_last)
                         defined->set_base_path(link_text(node.extra_first, node.extra_last));
                     lower_block(i + 1, node.end, defined);
@@ -1141,6 +1164,24 @@ struct DirectLoader::Impl {
                 break;
             }
         }
+    }
+
+    // A fresh layer gets room for the children its body declares directly,
+    // so its list is not regrown step by step.
+    void reserve_children(WLayer* layer, std::size_t index) const
+    {
+        auto& children = data(layer).children;
+        if (!children.empty())
+            return;
+        std::uint64_t declared = 0;
+        for (std::size_t i = index + 1; i < nodes[index].end; i = nodes[i].end) {
+            const Node& node = nodes[i];
+            if (node.kind == NodeKind::group_set)
+                declared = add(declared, group_set_size(i));
+            else if (node.kind != NodeKind::state_set)
+                declared = add(declared, declaration_size(node));
+        }
+        children.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(declared, 64)));
     }
 
     void lower_state_set(std::size_t index, WLayer* layer)

@@ -476,6 +476,11 @@ void WLayer::Impl::merge_from(WLayer* base, WLayer* target)
     own_layers.reserve(inherited_layers.size());
     for (WLayer* inherited : inherited_layers)
         own_layers.push_back(last_child_layer(target, inherited->object_name()));
+    // Room for the copies at once: the list takes exactly the children it will hold.
+    const auto missing = std::count(own_attributes.begin(), own_attributes.end(), nullptr) +
+                         std::count(own_layers.begin(), own_layers.end(), nullptr);
+    auto& children = detail::data(target).children;
+    children.reserve(children.size() + static_cast<std::size_t>(missing));
 
     for (std::size_t i = 0; i < inherited_attributes.size(); ++i) {
         WAttribute* inherited = inherited_attributes[i];
