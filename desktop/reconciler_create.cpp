@@ -11,6 +11,7 @@
 #include "desktop/media_widgets_p.h"
 #include "desktop/reconciler_p.h"
 #include "desktop/text_widgets_p.h"
+#include "model/tlimits.h"
 
 namespace Tavrin::detail {
 
@@ -94,7 +95,10 @@ void apply_size(QWidget* widget, double width, double height)
 QWidget* DesktopView::build_subtree(const RenderNode& node, const std::string& parent_path)
 {
     QWidget* outer = create_widget(node, parent_path);
-    for (std::size_t i = 0; i < node.children.size(); ++i) {
+    // The model never renders deeper; deeper hand-made patches are cut off here, not by the stack.
+    const DNode* built = find(node.path);
+    const bool may_have_children = !built || built->level < max_render_depth;
+    for (std::size_t i = 0; may_have_children && i < node.children.size(); ++i) {
         const RenderNode& child = node.children[i];
         attach(build_subtree(child, node.path), node.path, static_cast<int>(i), child);
     }
@@ -188,6 +192,8 @@ QWidget* DesktopView::create_widget(const RenderNode& node, const std::string& p
     d.kind = node.kind;
     d.grow = s.grow;
     d.parent_path = parent_path;
+    if (const DNode* parent = parent_path.empty() ? nullptr : find(parent_path))
+        d.level = parent->level + 1;
 
     switch (node.kind) {
     case NodeKind::Text: {

@@ -91,9 +91,10 @@ struct DNode {
     double side_fraction = 0;
     double side_width = 0;
     // Path of the parent node, as the patch that created the node named it
-    // (empty for the root). Node names can hold "/" (a list-entry id such as
-    // "dir:/home/u"), so a parent is never found by cutting a path at its last "/".
+    // (empty for the root). The model escapes "/" in the names it generates, but
+    // a parent is still taken from the patch rather than cut from a path.
     std::string parent_path;
+    std::size_t level = 1;  // the recorded parent's level + 1; 1 without one
 };
 
 class DesktopView {

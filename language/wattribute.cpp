@@ -116,6 +116,9 @@ struct WAttribute::Impl : detail::PoolAllocated<WAttribute::Impl> {
     }
 
     void retarget(WAttribute* target);
+    static void append_direct_dependents(const WAttribute* attribute, std::vector<WAttribute*>& out);
+    // Whether a link from source to target would close a cycle.
+    static bool closes_cycle(const WAttribute* source, const WAttribute* target);
     void drop_target();
 
     // Fires the given signal of every dependent, depth first, over snapshots.
@@ -151,14 +154,31 @@ void WAttribute::Impl::notify_all(Signal signal)
 {
     if (!dependents || dependents->list.empty())
         return;
-    const std::vector<WAttribute*> snapshot = dependents->list;
-    const std::uint64_t version = dependents->version;
-    for (WAttribute* dependent : snapshot) {
-        if (!dependent || (dependents->version != version && !has_dependent(dependent)))
+    // Depth first with an explicit stack: link chains can be long. Each frame
+    // walks one snapshot; an entry is skipped once the list it came from has
+    // changed and no longer holds it.
+    struct Frame {
+        Impl* owner;
+        std::vector<WAttribute*> snapshot;
+        std::uint64_t version;
+        std::size_t next = 0;
+    };
+    std::vector<Frame> frames;
+    frames.push_back({this, dependents->list, dependents->version, 0});
+    while (!frames.empty()) {
+        Frame& frame = frames.back();
+        if (frame.next == frame.snapshot.size()) {
+            frames.pop_back();
+            continue;
+        }
+        WAttribute* dependent = frame.snapshot[frame.next++];
+        Impl& owner = *frame.owner;
+        if (!dependent || (owner.dependents->version != frame.version && !owner.has_dependent(dependent)))
             continue;
         Impl& other = of(dependent);
         other.fire(signal);
-        other.notify_all(signal);
+        if (other.dependents && !other.dependents->list.empty())
+            frames.push_back({&other, other.dependents->list, other.dependents->version, 0});
     }
 }
 
@@ -227,7 +247,15 @@ WAttribute::~WAttribute()
         if (dependent && d_->has_dependent(dependent))
             dependent->break_link(false);
     }
-    break_link(false);
+    // Without link-change listeners nobody sees the value kept from the link,
+    // and following the chain for it would make tearing down long chains
+    // quadratic.
+    if (d_->link && (!d_->signals || d_->signals->link_change.empty())) {
+        d_->drop_target();
+        d_->link.reset();
+    } else {
+        break_link(false);
+    }
     d_->unwatch_all();
     detail::data(this).kind = detail::ObjectKind::object;
 }
@@ -369,7 +397,7 @@ void WAttribute::resolve_links()
         if (!target) {
             d_->link->cyclic = false;
             report_link("unresolved", d_->link->path, path());
-        } else if (target->in_link_chain(this)) {
+        } else if (Impl::closes_cycle(this, target)) {
             d_->link->cyclic = true;
             d_->drop_target();
             report_link("cyclic", d_->link->path, path());
@@ -392,14 +420,22 @@ std::map<std::string, WAttribute*> WAttribute::states(bool include_inherited) co
     }
     if (!include_inherited)
         return out;
-    auto* layer = detail::object_cast<WLayer>(WObject::parent());
-    WLayer* base = layer ? layer->base() : nullptr;
-    WAttribute* inherited = base ? base->find_attribute(object_name()) : nullptr;
-    if (inherited) {
-        for (const auto& entry : inherited->states(true))
-            out.insert(entry);
+    // Up the base chain: a key already taken nearer to this attribute wins.
+    const WAttribute* current = this;
+    for (;;) {
+        auto* layer = detail::object_cast<WLayer>(current->WObject::parent());
+        WLayer* base = layer ? layer->base() : nullptr;
+        const WAttribute* inherited = base ? base->find_attribute(object_name()) : nullptr;
+        if (!inherited)
+            return out;
+        std::map<std::string, WAttribute*> level;
+        for (const auto& child : inherited->WObject::children()) {
+            if (auto* attribute = detail::object_cast<WAttribute>(child.get()))
+                level[attribute->object_name()] = attribute;
+        }
+        out.merge(level);
+        current = inherited;
     }
-    return out;
 }
 
 bool WAttribute::has_states() const { return !states(true).empty(); }
@@ -450,21 +486,79 @@ WAttribute* WAttribute::clone_to(WObject* parent) const
 std::vector<WAttribute*> WAttribute::dependents(bool recursive) const
 {
     std::vector<WAttribute*> out;
-    if (!d_->dependents)
+    if (!recursive) {
+        Impl::append_direct_dependents(this, out);
         return out;
-    out.reserve(d_->dependents->list.size() - d_->dependents->holes);
-    for (WAttribute* dependent : d_->dependents->list) {
+    }
+    // The direct dependents, then each one's dependents(true) in turn, as a
+    // recursive walk lists them, with an explicit stack.
+    struct Frame {
+        std::size_t first;  // where this attribute's direct dependents start in out
+        std::size_t count;
+        std::size_t next = 0;
+    };
+    std::vector<Frame> frames;
+    const auto enter = [&](const WAttribute* attribute) {
+        const std::size_t first = out.size();
+        Impl::append_direct_dependents(attribute, out);
+        frames.push_back({first, out.size() - first, 0});
+    };
+    enter(this);
+    while (!frames.empty()) {
+        Frame& frame = frames.back();
+        if (frame.next == frame.count) {
+            frames.pop_back();
+            continue;
+        }
+        const WAttribute* dependent = out[frame.first + frame.next++];
+        enter(dependent);
+    }
+    return out;
+}
+
+void WAttribute::Impl::append_direct_dependents(const WAttribute* attribute, std::vector<WAttribute*>& out)
+{
+    const Impl& d = of(attribute);
+    if (!d.dependents)
+        return;
+    for (WAttribute* dependent : d.dependents->list) {
         if (dependent)
             out.push_back(dependent);
     }
-    if (recursive) {
-        const std::size_t direct = out.size();
-        for (std::size_t i = 0; i < direct; ++i) {
-            auto below = out[i]->dependents(true);
-            out.insert(out.end(), below.begin(), below.end());
+}
+
+bool WAttribute::Impl::closes_cycle(const WAttribute* source, const WAttribute* target)
+{
+    // Linking source to target closes a cycle when target's chain reaches
+    // source, that is when target is among source's dependents, directly or
+    // further down. Both walks go one step at a time, side by side, so the
+    // answer costs the shorter of the two: long chains resolve in linear time.
+    const WAttribute* chain = target;
+    std::vector<std::pair<const WAttribute*, std::size_t>> below{{source, 0}};
+    for (;;) {
+        if (chain == source)
+            return true;
+        if (!chain)
+            return false;
+        chain = of(chain).resolved_target();
+        for (;;) {
+            if (below.empty())
+                return false;
+            auto& [attribute, next] = below.back();
+            const Dependents* list = of(attribute).dependents.get();
+            if (!list || next == list->list.size()) {
+                below.pop_back();
+                continue;
+            }
+            const WAttribute* dependent = list->list[next++];
+            if (!dependent)
+                continue;
+            if (dependent == target)
+                return true;
+            below.emplace_back(dependent, 0);
+            break;
         }
     }
-    return out;
 }
 
 bool WAttribute::in_link_chain(const WAttribute* other) const

@@ -15,6 +15,12 @@ namespace Wendra::limits {
 // lowered tree's depth bounded.
 inline constexpr std::size_t max_declaration_depth = 256;
 
+// Layers in one base chain: a layer, its base, that layer's base and so on.
+// A base that would make a longer chain is refused, or dropped when the chain
+// only grows that long while finalizing; the layer then inherits nothing, as
+// for an inheritance cycle. This keeps every walk along a chain short.
+inline constexpr std::size_t max_base_chain = 256;
+
 // Errors the lexer and the parser each keep per file; the rest are only
 // counted, and the engine reports their number in one closing line.
 inline constexpr std::size_t max_errors_per_file = 100;

@@ -26,6 +26,42 @@ void WObject::operator delete(void* pointer, std::size_t size) { detail::pool_re
 
 WObject::WObject() : d_(std::make_unique<Impl>()) {}
 
+namespace {
+
+// Children lists still to destroy, innermost last. The outermost destructor
+// of a teardown runs them; destructors inside it only add their own list, so
+// a subtree of any depth is destroyed without recursion, in the same order:
+// each object's children in list order, each with its whole subtree.
+struct Teardown {
+    WObject::Children list;
+    std::size_t next = 0;
+};
+thread_local std::vector<Teardown>* teardown = nullptr;
+
+void destroy_children(WObject::Children doomed)
+{
+    if (teardown) {
+        teardown->push_back({std::move(doomed), 0});
+        return;
+    }
+    std::vector<Teardown> pending;
+    pending.push_back({std::move(doomed), 0});
+    teardown = &pending;
+    while (!pending.empty()) {
+        Teardown& top = pending.back();
+        if (top.next == top.list.size()) {
+            pending.pop_back();
+            continue;
+        }
+        // Moved out first: destroying it may add to the pending lists.
+        std::unique_ptr<WObject> child = std::move(top.list[top.next++]);
+        child.reset();
+    }
+    teardown = nullptr;
+}
+
+} // namespace
+
 WObject::~WObject()
 {
     if (d_->destroyed) {
@@ -33,11 +69,15 @@ WObject::~WObject()
         d_->destroyed.reset();
     }
     // Taken out first so that nothing reached during the teardown sees
-    // half-destroyed children in the list.
+    // half-destroyed children in the list. The children outlive this object
+    // for a moment, so they are detached from it.
     Children doomed = std::move(d_->children);
     d_->children.clear();
+    if (doomed.empty())
+        return;
     for (auto& child : doomed)
-        child.reset();
+        child->d_->parent = nullptr;
+    destroy_children(std::move(doomed));
 }
 
 const std::string& WObject::object_name() const { return d_->object_name; }

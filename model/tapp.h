@@ -48,7 +48,10 @@ struct PickRequest {
     bool show_hidden = false;
 };
 
-// One entry of a named list; its id names the entry's row node.
+// One entry of a named list; its id names the entry's row node (see generated_node_name).
+// Ids must be unique within a list: a render skips a later entry whose row name, or the
+// name of the separator that follows it (id + ":sep"), an earlier entry's row or separator
+// already took.
 struct ListEntry {
     std::string id;
     std::map<std::string, std::string> fields;

@@ -6,9 +6,11 @@
 #include <locale.h>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 #include "language/wlayer.h"
 #include "model/tapp.h"
+#include "model/tlimits.h"
 
 namespace Tavrin {
 
@@ -41,6 +43,8 @@ constexpr KindName kind_names[] = {
     {"Check Box", NodeKind::CheckBox}, {"Link", NodeKind::Link},        {"Host", NodeKind::Host},
     {"Scanner", NodeKind::Scanner},   {"Combo Box", NodeKind::ComboBox},
 };
+
+constexpr char separator_suffix[] = ":sep";
 
 std::optional<NodeKind> kind_named(std::string_view name)
 {
@@ -222,6 +226,19 @@ public:
                           const RowCtx& row);
 
 private:
+    // Counts the levels of the nodes being built, so the tree stops at max_render_depth.
+    class Level {
+    public:
+        explicit Level(std::size_t& level) : level_(++level) {}
+        ~Level() { --level_; }
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+
+    private:
+        std::size_t& level_;
+    };
+
+    bool at_last_level() const { return level >= max_render_depth; }
     void add_row_states(const std::vector<std::string>& binds, const RowCtx& row, States& states) const;
     void apply_overrides(RenderNode& node) const;
     void apply_binds(RenderNode& node, const std::vector<std::string>& binds, const TTheme* theme,
@@ -235,11 +252,13 @@ private:
     std::map<std::string, std::string>& theme_buttons;
     std::map<std::string, ListAction>& list_actions;
     ThemeCtx themes;
+    std::size_t level = 0;
 };
 
 RenderNode TreeBuilder::build_node(const WLayer* layer, std::string path, States states, const TTheme* theme,
                                    const RowCtx& row)
 {
+    const Level this_level(level);
     if (const auto* extra = lookup(app.path_states, path))
         states.insert(states.end(), extra->begin(), extra->end());
 
@@ -269,15 +288,19 @@ RenderNode TreeBuilder::build_node(const WLayer* layer, std::string path, States
 
     const std::string& bind = node.style.bind;
     if (bind == "ThemeList") {
-        generate_theme_buttons(layer, node, states);
+        if (!at_last_level())
+            generate_theme_buttons(layer, node, states);
         return node;
     }
     if (bind.starts_with("List:")) {
-        generate_list(layer, node, states, std::string(rest_after(bind, "List:")));
+        if (!at_last_level())
+            generate_list(layer, node, states, std::string(rest_after(bind, "List:")));
         return node;
     }
     apply_binds(node, binds, theme, row);
     record_list_action(node, row);
+    if (at_last_level())
+        return node;
 
     const std::vector<const WLayer*> children = widget_children(layer);
     node.children.reserve(children.size());
@@ -415,9 +438,10 @@ void TreeBuilder::generate_theme_buttons(const WLayer* layer, RenderNode& node, 
     const std::string active_id = themes.active ? themes.active->display_id() : std::string();
     node.children.reserve(app.themes.size());
     for (const auto& [id, theme] : app.themes) {
-        std::string path = node.path + "/" + id;
+        std::string name = generated_node_name(id);
+        std::string path = node.path + "/" + name;
         RenderNode button = build_node(button_template, path, states, &theme, RowCtx{});
-        button.name = id;
+        button.name = std::move(name);
         button.style.fill = theme.color("Primary");
         button.style.fill_is_gradient = false;
         const bool active = id == active_id;
@@ -430,6 +454,32 @@ void TreeBuilder::generate_theme_buttons(const WLayer* layer, RenderNode& node, 
     }
 }
 
+// The entries that get rows, with their row and separator names. An entry whose row or
+// separator name an earlier kept entry already took is skipped: two siblings of one name
+// would share a path.
+struct ListRow {
+    const ListEntry* entry;
+    std::string name;
+};
+
+std::vector<ListRow> unique_rows(const std::vector<ListEntry>& entries, bool separators)
+{
+    std::vector<ListRow> rows;
+    rows.reserve(entries.size());
+    std::unordered_set<std::string> taken;
+    taken.reserve(separators ? 2 * entries.size() : entries.size());
+    for (const ListEntry& entry : entries) {
+        std::string name = generated_node_name(entry.id);
+        if (taken.contains(name) || (separators && taken.contains(name + separator_suffix)))
+            continue;
+        taken.insert(name);
+        if (separators)
+            taken.insert(name + separator_suffix);
+        rows.push_back(ListRow{&entry, std::move(name)});
+    }
+    return rows;
+}
+
 void TreeBuilder::generate_list(const WLayer* layer, RenderNode& node, const States& states,
                                 const std::string& list)
 {
@@ -440,22 +490,24 @@ void TreeBuilder::generate_list(const WLayer* layer, RenderNode& node, const Sta
     const auto* entries = lookup(app.lists, list);
     if (!entries || entries->empty())
         return;
-    const std::size_t count = entries->size();
+    std::vector<ListRow> rows = unique_rows(*entries, separator_template != nullptr);
+    const std::size_t count = rows.size();
     node.children.reserve(separator_template ? 2 * count - 1 : count);
     for (std::size_t i = 0; i < count; ++i) {
-        const ListEntry& entry = (*entries)[i];
+        const ListEntry& entry = *rows[i].entry;
         States row_states = states;
         if (i == 0)
             row_states.emplace_back("First");
         if (i + 1 == count)
             row_states.emplace_back("Last");
         RowCtx row{&entry.fields, list, entry.id};
-        RenderNode row_node = build_node(row_template, node.path + "/" + entry.id, std::move(row_states), nullptr, row);
-        row_node.name = entry.id;
+        std::string& name = rows[i].name;
+        RenderNode row_node = build_node(row_template, node.path + "/" + name, std::move(row_states), nullptr, row);
+        row_node.name = name;
         node.children.push_back(std::move(row_node));
 
         if (separator_template && i + 1 < count) {
-            std::string name = entry.id + ":sep";
+            name += separator_suffix;
             RenderNode separator = build_node(separator_template, node.path + "/" + name, states, nullptr, RowCtx{});
             separator.name = std::move(name);
             if (separator.style.visible)
@@ -465,6 +517,21 @@ void TreeBuilder::generate_list(const WLayer* layer, RenderNode& node, const Sta
 }
 
 } // namespace
+
+std::string generated_node_name(std::string_view id)
+{
+    std::string name;
+    name.reserve(id.size());
+    for (char c : id) {
+        if (c == '%')
+            name += "%25";
+        else if (c == '/')
+            name += "%2F";
+        else
+            name += c;
+    }
+    return name;
+}
 
 RenderNode TApp::build_render_tree() const
 {

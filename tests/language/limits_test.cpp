@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,147 @@ TEST(ErrorFlood, EngineEndsWithOneLineOfHowManyMore) {
     EXPECT_EQ(lines.back(), "lexer: " + lexed + ": Found " + std::to_string(300 - limits::max_errors_per_file) +
                                 " more errors after the first " + kept + ".");
     EXPECT_TRUE(engine.root()->children().empty());
+}
+
+// A layer tree this deep is what inheritance can build from files of
+// bounded depth: every walk over it must do without recursion.
+constexpr std::size_t deep_tree = 200000;
+
+TEST(DeepTree, WalksAndTeardownDoWithoutRecursion) {
+    LogCapture log;
+    auto root = std::make_unique<WLayer>();
+    WLayer* top = wMake<WLayer>(root.get(), "Deep");
+    wMake<WAttribute>(top, "Width")->set_value(7);
+    WLayer* layer = top;
+    for (std::size_t i = 0; i < deep_tree; ++i) layer = wMake<WLayer>(layer, "d");
+    WAttribute* bottom = wMake<WAttribute>(layer, "Fill");
+    bottom->create_link(std::string("Width"));
+    wMake<WLayer>(root.get(), "Copy")->set_base_path("Deep");
+
+    root->resolve_bases();
+    for (WLayer* child : root->children()) child->finalize();
+    root->resolve_links();
+    EXPECT_TRUE(log.lines().empty());
+    ASSERT_NE(bottom->link()->target, nullptr);
+    EXPECT_EQ(bottom->as<double>(), 7);
+
+    // The merge cloned the whole chain below Copy; its links resolve from there.
+    const WLayer* copy = root->find_layer("Copy");
+    ASSERT_EQ(copy->base(), top);
+    const WLayer* copied = copy;
+    std::size_t depth = 0;
+    while (const WLayer* below = copied->find_child_layer("d")) {
+        copied = below;
+        ++depth;
+    }
+    EXPECT_EQ(depth, deep_tree);
+    ASSERT_NE(copied->find_attribute("Fill"), nullptr);
+    EXPECT_EQ(copied->find_attribute("Fill")->as<double>(), 7);
+    EXPECT_EQ(copied->find_attribute("Fill")->link()->target, copy->find_attribute("Width"));
+
+    std::vector<WAttribute*> attributes;
+    find_children_helper<WAttribute>(root.get(), attributes, true);
+    EXPECT_EQ(attributes.size(), 4u);
+    EXPECT_EQ(root->dependencies().size(), 1u);
+    std::vector<std::string> destroyed;
+    top->on_destroyed([&] { destroyed.push_back("Deep"); });
+    layer->on_destroyed([&] { destroyed.push_back("bottom"); });
+    root->find_layer("Copy")->on_destroyed([&] { destroyed.push_back("Copy"); });
+    root.reset();
+    EXPECT_EQ(destroyed, (Lines{"Deep", "bottom", "Copy"}));
+}
+
+TEST(DeepTree, CloneOfADeepSubtreeKeepsItsShape) {
+    WLayer root;
+    WLayer* layer = wMake<WLayer>(&root, "A");
+    for (std::size_t i = 0; i < deep_tree; ++i) {
+        wMake<WAttribute>(layer, "n")->set_value(static_cast<double>(i));
+        wMake<WLayer>(layer, "side");
+        layer = wMake<WLayer>(layer, "d");
+    }
+    const WLayer* copy = root.find_layer("A")->clone_to(&root);
+    std::size_t depth = 0;
+    for (const WLayer* at = copy; at->find_child_layer("d"); at = at->find_child_layer("d")) {
+        ASSERT_EQ(at->find_attribute("n")->as<double>(), static_cast<double>(depth));
+        ASSERT_EQ(at->children().size(), 2u);
+        ASSERT_EQ(at->children().front()->object_name(), "side");
+        ++depth;
+    }
+    EXPECT_EQ(depth, deep_tree);
+}
+
+// "A0 << A1", "A1 << A2", ...: the last layer holds X, or, reversed, the
+// first does. Either way X reaches as many layers as a base chain may hold.
+std::string base_chain(std::size_t layers, bool reversed) {
+    std::string source;
+    for (std::size_t i = 0; i + 1 < layers; ++i) {
+        source += reversed ? "A" + std::to_string(i + 1) + " << A" + std::to_string(i)
+                           : "A" + std::to_string(i) + " << A" + std::to_string(i + 1);
+        source += "\n";
+    }
+    const std::string holder = reversed ? "A0" : "A" + std::to_string(layers - 1);
+    return source + holder + ":\n  X: 1\n    @Hover: 2\n";
+}
+
+TEST(BaseChain, LongChainsAreCutAtTheBound) {
+    for (const bool reversed : {false, true}) {
+        TempDir tree;
+        const std::size_t layers = 3 * limits::max_base_chain;
+        tree.write("chain.wdr", base_chain(layers, reversed));
+        LogCapture log;
+        WEngine engine;
+        engine.load_files(tree.path(), "");
+        engine.resolve_links();
+        EXPECT_TRUE(log.lines().empty());
+        std::size_t holding = 0;
+        std::size_t longest = 0;
+        for (std::size_t i = 0; i < layers; ++i) {
+            const WLayer* layer = engine.find_layer("A" + std::to_string(i));
+            ASSERT_NE(layer, nullptr);
+            std::size_t chain = 0;
+            for (const WLayer* link = layer; link; link = link->base()) ++chain;
+            longest = std::max(longest, chain);
+            if (const WAttribute* x = layer->find_attribute("X")) {
+                ++holding;
+                EXPECT_EQ(x->as<double>({"Hover"}), 2) << i;
+            }
+        }
+        EXPECT_EQ(holding, limits::max_base_chain) << reversed;
+        EXPECT_LE(longest, limits::max_base_chain) << reversed;
+    }
+}
+
+TEST(LinkChain, LongChainsResolveInEitherOrder) {
+    const std::size_t links = 50000;
+    for (const bool reversed : {false, true}) {
+        // a0 -> a1 -> ... -> a(n) = 1, or a(n) -> ... -> a0 = 1.
+        std::string source;
+        for (std::size_t i = 0; i < links; ++i) {
+            source += reversed ? "a" + std::to_string(i + 1) + ": a" + std::to_string(i)
+                               : "a" + std::to_string(i) + ": a" + std::to_string(i + 1);
+            source += "\n";
+        }
+        source += (reversed ? "a0" : "a" + std::to_string(links)) + ": 1\nloop: loop\n";
+        TempDir tree;
+        tree.write("links.wdr", source);
+        LogCapture log;
+        {
+            WEngine engine;
+            engine.load_files(tree.path(), "");
+            engine.resolve_links();
+            EXPECT_EQ(log.lines(), (Lines{"engine: cyclic link `loop` on attribute `loop`."}));
+            const std::string far = reversed ? "a" + std::to_string(links) : "a0";
+            EXPECT_EQ(engine.root()->find_attribute(far)->as<double>(), 1) << reversed;
+            // Setting the end notifies every attribute of the chain, depth first.
+            std::size_t notified = 0;
+            engine.root()->find_attribute(far)->on_change([&] { ++notified; });
+            engine.root()->find_attribute(reversed ? "a0" : "a" + std::to_string(links))->set_value(2);
+            EXPECT_EQ(notified, 1u);
+            EXPECT_EQ(engine.root()->find_attribute(far)->as<double>(), 2);
+            const WAttribute* end = engine.root()->find_attribute(reversed ? "a0" : "a" + std::to_string(links));
+            EXPECT_EQ(end->dependents(true).size(), links);
+        }
+    }
 }
 
 } // namespace
