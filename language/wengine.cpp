@@ -113,7 +113,7 @@ private:
         if (error) return;
         if (kind == fs::file_type::directory) walk(entry.path());
         else if (kind == fs::file_type::regular && is_source_file(entry.path()))
-            files.push_back(read_source_file(entry.path()));
+            files.push_back(WFile{entry.path(), {}});  // read when its turn to load comes
     }
 
     std::set<fs::path> visited;
@@ -176,7 +176,11 @@ struct WEngine::Impl {
         WLayer* target = name_space.empty() || files.empty() ? root.get() : namespace_node(name_space);
         WLoader loader(target);
         detail::DirectLoader direct(target);
-        for (auto& file : files) load_file(loader, direct, file);
+        // One file's bytes in memory at a time.
+        for (auto& file : files) {
+            file = read_source_file(file.path);
+            load_file(loader, direct, file);
+        }
         target->resolve_bases();
         for (WLayer* child : target->children()) child->finalize();
     }
