@@ -137,7 +137,15 @@ struct WLayer::Impl : detail::PoolAllocated<WLayer::Impl> {
     std::uint64_t names_version = ~std::uint64_t{0};
     std::size_t names_count = 0;
     std::uint64_t names_renames = 0;
-    WConnectionID base_watch;  // our listener on the base's destroyed signal
+    // The layers based on this one, so that they let go of it when it dies;
+    // a leaving layer leaves a hole (null), squeezed out once holes are the
+    // majority. Made by the first such layer.
+    struct Derived {
+        std::vector<WLayer*> list;
+        std::size_t holes = 0;
+    };
+    std::unique_ptr<Derived> derived;
+    std::size_t derived_slot = 0;  // our place in our base's list
 
     // The table, brought up to date with the children; null for short lists.
     static const ChildNames* names_of(const WLayer* layer);
@@ -165,11 +173,24 @@ void WLayer::Impl::set_base(WLayer* layer, WLayer* base)
     Impl& d = *layer->d_;
     if (d.base == base)
         return;
-    if (d.base)
-        d.base->disconnect_destroyed(d.base_watch);
+    if (d.base) {
+        Derived& left = *d.base->d_->derived;
+        left.list[d.derived_slot] = nullptr;
+        if (++left.holes * 2 > left.list.size()) {
+            std::erase(left.list, nullptr);
+            for (std::size_t i = 0; i < left.list.size(); ++i)
+                left.list[i]->d_->derived_slot = i;
+            left.holes = 0;
+        }
+    }
     d.base = base;
-    if (base)
-        d.base_watch = base->on_destroyed([&d] { d.base = nullptr; });
+    if (base) {
+        auto& joined = base->d_->derived;
+        if (!joined)
+            joined = std::make_unique<Derived>();
+        d.derived_slot = joined->list.size();
+        joined->list.push_back(layer);
+    }
 }
 
 // A candidate is refused when its base chain holds the layer or one of its
@@ -322,6 +343,12 @@ WLayer::WLayer(std::string name) : WLayer()
 WLayer::~WLayer()
 {
     Impl::set_base(this, nullptr);
+    if (d_->derived) {
+        for (WLayer* layer : d_->derived->list) {
+            if (layer)
+                layer->d_->base = nullptr;
+        }
+    }
     detail::data(this).kind = detail::ObjectKind::object;
 }
 
