@@ -106,6 +106,9 @@ public:
     TApp& app;
     RootContainer* root = nullptr;  // created without a parent
     bool render_pending = false;
+    // A patch list is being applied; a render asked for meanwhile waits for its end.
+    bool applying = false;
+    bool render_after_apply = false;
     std::vector<VideoWidget*> videos;  // live video widgets, in creation order
     bool video_update_pending = false;
     QVBoxLayout* root_layout = nullptr;         // holds the outer widget of the root node
@@ -118,7 +121,9 @@ public:
     QObject lifetime;
 
     // --- Render cycle and patches (reconciler.cpp) ---
+    // Applies the list, then, once, a render asked for while it was applied.
     void apply_patches(const std::vector<Patch>& patches);
+    void apply_list(const std::vector<Patch>& patches);
     // dispatch, then render at once.
     void on_event(const std::string& path, const std::string& event);
     // One deferred render per loop turn, however often asked.
@@ -137,7 +142,18 @@ public:
     void insert_node(const Patch& patch, int position = -1);
     void replace_node(const Patch& patch);
     void remove_node(const std::string& path);
+    // An update in place, one step after the other.
     void update_node(const Patch& patch);
+    void update_opacity(const std::string& path, DNode& d, const ResolvedStyle& style);
+    void update_box(DNode& d, const ResolvedStyle& style);
+    // Cap mode, alignment and stretch of every widget in the box's child layout.
+    void realign_children(DNode& d);
+    void update_wrappers(const std::string& path, DNode& d, const ResolvedStyle& style);
+    void update_content(DNode& d, const RenderNode& node);
+    void update_icon(IconWidget& icon, const ResolvedStyle& style);
+    void update_size(DNode& d, const ResolvedStyle& style);
+    void update_collapse(const std::string& path, DNode& d, const ResolvedStyle& style);
+    void update_parent_stretch(DNode& d, const ResolvedStyle& style);
     void apply_editor_value(const Patch& patch);
 
     // eff_opacity of the node's parent (from the recorded tree, else the path up to

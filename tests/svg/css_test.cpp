@@ -5,6 +5,7 @@
 
 #include "svg/svg_css.h"
 #include "svg/tsvganim.h"
+#include "tests/support/param_name.h"
 
 using Tavrin::SvgAnimator;
 
@@ -64,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                 500, frame(R"~(<rect transform="matrix(1.5,0,0,1.5,10,0)"/>)~")},
         CssCase{"transform-origin does not apply to keyframes",
                 styled(kSpin + ".spin{animation:spin 1s infinite;transform-origin:12px 12px}", R"~(<g class="spin"/>)~"), 500,
-                frame(R"~(<g transform="matrix(-1,1.22465e-16,-1.22465e-16,-1,0,0)" class="spin"/>)~")}));
+                frame(R"~(<g transform="matrix(-1,1.22465e-16,-1.22465e-16,-1,0,0)" class="spin"/>)~")}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Properties, CssBake,
@@ -130,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                 frame(R"~(<rect opacity="0.25"/>)~")},
         CssCase{"style with only static rules is cut",
                 styled("rect { fill: red; stroke: blue }", R"~(<rect fill="green"/>)~"), 0, frame(R"~(<rect fill="green"/>)~")},
-        CssCase{"empty style is cut", "<svg><style> \n </style><rect/></svg>", 0, "<svg><rect/></svg>"}));
+        CssCase{"empty style is cut", "<svg><style> \n </style><rect/></svg>", 0, "<svg><rect/></svg>"}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Timing, CssBake,
@@ -165,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
                 frame(R"~(<rect opacity="0.5"/>)~")},
         CssCase{"unclosed keyframes rule is not read",
                 styled("@keyframes a{from{opacity:0}to{opacity:1} rect{animation:a 1s}", "<rect/>"), 500, frame("<rect/>")},
-        CssCase{"NaN time shows the first key", kSpinner, NAN, spun("1,0,0,1,0,0")}));
+        CssCase{"NaN time shows the first key", kSpinner, NAN, spun("1,0,0,1,0,0")}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Selectors, CssBake,
@@ -191,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
                 frame(R"~(<rect class="a"/>)~")},
         CssCase{"a comment before a rule makes its selector compound",
                 styled(kFade + " /* c */ .a { animation: fade 2s }", R"~(<rect class="a"/>)~"), 500,
-                frame(R"~(<rect class="a"/>)~")}));
+                frame(R"~(<rect class="a"/>)~")}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.name); });
 
 } // namespace
 

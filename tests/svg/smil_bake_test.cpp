@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "svg/tsvganim.h"
+#include "tests/support/param_name.h"
 
 using Tavrin::SvgAnimator;
 
@@ -78,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         BakeCase{"scalar attribute", R"~(<svg><circle r="5"><animate attributeName="r" from="5" to="10" dur="1s" repeatCount="indefinite"/></circle></svg>)~",
                  1200, R"~(<svg><circle r="6"></circle></svg>)~"},
         BakeCase{"stroke-dashoffset", one(R"~(<animate attributeName="stroke-dashoffset" values="0;-40" dur="1s"/>)~"),
-                 250, rect_with(R"~( stroke-dashoffset="-10")~")}));
+                 250, rect_with(R"~( stroke-dashoffset="-10")~")}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Timing, SmilBake,
@@ -128,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                  rect_with(R"~( x="6")~")},
         BakeCase{"by adds over the shorter list",
                  one(R"~(<animateTransform type="scale" from="1 2" by="5" dur="1s"/>)~"), 1000,
-                 rect_with(R"~( transform="matrix(6,0,0,2,0,0)")~")}));
+                 rect_with(R"~( transform="matrix(6,0,0,2,0,0)")~")}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     NonFinite, SmilBake,
@@ -146,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         BakeCase{"NaN values are written as printf writes them",
                  one(R"~(<animate attributeName="x" from="nan" to="1" dur="1s"/>)~"), 0, rect_with(R"~( x="nan")~")},
         BakeCase{"huge values", one(R"~(<animate attributeName="x" from="1e400" to="1e400" dur="1s"/>)~"), 0,
-                 rect_with(R"~( x="inf")~")}));
+                 rect_with(R"~( x="inf")~")}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Output, SmilBake,
@@ -203,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
         BakeCase{"UTF-8 and entities pass through",
                  "<svg><text>\xc3\xa9&amp;</text><rect>" + kRamp + "</rect></svg>", 500,
                  "<svg><text>\xc3\xa9&amp;</text><rect x=\"5\"></rect></svg>"},
-        BakeCase{"empty text", "", 500, ""}));
+        BakeCase{"empty text", "", 500, ""}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.name); });
 
 } // namespace
 
