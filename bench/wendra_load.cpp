@@ -525,10 +525,12 @@ BENCHMARK(BM_JsonParse)->ArgName("MB")->Arg(1)->Arg(10)->Unit(benchmark::kMillis
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--heap-probe") == 0) return run_heap_probe(argv[2], argv[3]);
-    // "--write-tree MB grouped": writes one definition tree and prints its directory.
+    // "--write-tree MB grouped": writes one definition tree and, beside it
+    // (".json"), its JSON peer, and prints the tree's directory.
     if (argc == 4 && std::strcmp(argv[1], "--write-tree") == 0) {
         DefinitionTree tree(std::strtoul(argv[2], nullptr, 10) * megabyte, std::strcmp(argv[3], "0") != 0);
         tree.keep();
+        std::ofstream(tree.path() + ".json", std::ios::binary) << tree.json();
         std::printf("%s\n", tree.path().c_str());
         return 0;
     }

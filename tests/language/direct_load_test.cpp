@@ -445,6 +445,34 @@ TEST_F(Differential, DeepDeclarations) {
     compare_input(nested(30, traversal(227) + "Fill: 1"), "nesting and traversal past the bound");
 }
 
+// Many states on one attribute (inline, indented, state-sets, repeats and
+// several files), and alternatives around the expansion budget.
+TEST_F(Differential, ManyStatesAndLargeExpansions) {
+    std::string inline_states = "Fill: 1";
+    std::string indented = "Fill: 2\n";
+    std::string sets;
+    for (int i = 0; i < 400; ++i) {
+        inline_states += " @S" + std::to_string(i % 300) + ": " + std::to_string(i);
+        indented += "    @S" + std::to_string(i) + " & T" + std::to_string(i % 7) + ": Theme/X" + std::to_string(i) + "\n";
+        sets += "@S" + std::to_string(i % 350) + ":\n    Fill: " + std::to_string(i) + "\n";
+    }
+    compare_input("Box:\n    " + inline_states + "\n", "many inline states");
+    compare_input("Box:\n" + indented, "many indented states");
+    compare_input(sets + "Fill: 3 @S5: 4 @S349: 5\n", "many state-sets");
+    compare_input("Fill: 0 @S1: 1\n%%\n" + sets + "%%\n" + indented + "%%\nFill: 7 @S2: 8\n", "states over files");
+    for (const int segments : {4, 12, 15, 16, 17, 20}) {
+        std::string name;
+        for (int i = 0; i < segments; ++i) name += "(a" + std::to_string(i) + ", b" + std::to_string(i) + ") ";
+        compare_input(name + ": 1\n", std::to_string(segments) + " alternative segments");
+        compare_input("X/" + name + "/Y:\n    Z: 1\n", std::to_string(segments) + " alternative segments in a layer path");
+        compare_input(name + ".\n    (l, r): 1\n", std::to_string(segments) + " alternative segments in a group");
+    }
+    std::string wide = "(";
+    for (int i = 0; i < 70; ++i) wide += (i ? ", w" : "w") + std::to_string(i);
+    compare_input(wide + "): 1\n", "70 alternatives");
+    compare_input("(a, b, a): 1\n(, ): 2\n(x, ): 3\n", "repeated and empty alternatives");
+}
+
 TEST_F(Differential, GeneratedAndMutatedSources) {
     const std::size_t count = generated_count();
     Generator generator(17);
