@@ -791,7 +791,7 @@ struct DirectLoader::Impl {
         Expansion* expansion_;
     };
 
-    bool load(std::string_view text, std::uint64_t budget);
+    bool load(std::string_view text, const Budget& budget);
 
     // ---- texts
 
@@ -1076,6 +1076,117 @@ struct DirectLoader::Impl {
             }
         }
         return size;
+    }
+
+    // ---- the second budget: lowering_cost of the record tree, the bytes of
+    // the paths and names that lowering produces
+
+    struct Expanded {
+        std::uint64_t count = 0;
+        std::uint64_t bytes = 0;
+    };
+
+    // How many texts a name stands for and their bytes together, with a
+    // blank counted after every text.
+    Expanded name_expansion(std::size_t first, std::size_t last) const
+    {
+        if (first == last)
+            return {};
+        Expanded texts{1, 0};
+        for (std::size_t i = first; i < last;) {
+            std::uint64_t choices = 1;
+            std::uint64_t length = 0;
+            if (type(i) == Kind::WORD) {
+                length = tokens[i].size;
+                ++i;
+            } else {
+                choices = 0;
+                while (type(i) != Kind::PAREN_CLOSE) {
+                    ++i;  // the "(" or ","
+                    ++choices;
+                    std::uint64_t words = 0;
+                    for (; type(i) == Kind::WORD; ++i, ++words)
+                        length = add(length, tokens[i].size);
+                    length = add(length, words > 1 ? words - 1 : 0);
+                }
+                ++i;  // the ")"
+            }
+            texts.bytes = add(add(multiply(texts.bytes, choices), multiply(texts.count, length)),
+                              multiply(texts.count, choices));
+            texts.count = multiply(texts.count, choices);
+        }
+        return texts;
+    }
+
+    Expanded traversal_expansion(const Names& names) const
+    {
+        Expanded paths{1, 0};
+        for (const auto& [first, last] : names.traversal) {
+            const Expanded texts = name_expansion(first, last);
+            paths.bytes =
+                add(multiply(paths.bytes, texts.count), multiply(paths.count, add(texts.bytes, texts.count)));
+            paths.count = multiply(paths.count, texts.count);
+        }
+        return paths;
+    }
+
+    static std::uint64_t records_cost(const Expanded& paths, Expanded groups, const Expanded& names)
+    {
+        if (groups.count == 0)
+            groups = {1, 0};
+        const std::uint64_t records = multiply(multiply(paths.count, groups.count), names.count);
+        std::uint64_t bytes = multiply(multiply(paths.bytes, groups.count), names.count);
+        bytes = add(bytes, multiply(multiply(paths.count, add(groups.bytes, groups.count)), names.count));
+        bytes = add(bytes, multiply(multiply(paths.count, groups.count), names.bytes));
+        return add(bytes, records);
+    }
+
+    std::uint64_t declaration_cost(const Node& node) const
+    {
+        const Names names = names_of(node.decl_first, node.decl_last);
+        const Expanded groups = names.group ? name_expansion(names.group_first, names.group_last) : Expanded{};
+        return records_cost(traversal_expansion(names), groups, name_expansion(names.name_first, names.name_last));
+    }
+
+    std::uint64_t group_set_cost(std::size_t index) const
+    {
+        const Node& set = nodes[index];
+        Expanded names;
+        for (std::size_t i = index + 1; i < set.end; i = nodes[i].end) {
+            const Expanded one = name_expansion(nodes[i].decl_first, nodes[i].decl_last);
+            names = {add(names.count, one.count), add(names.bytes, one.bytes)};
+        }
+        const Names parts = names_of(set.decl_first, set.decl_last);
+        const Expanded groups = name_expansion(parts.group_first, parts.group_last);
+        if (groups.count == 0)
+            return 0;  // a group that expands to nothing lowers nothing
+        return records_cost(traversal_expansion(parts), groups, names);
+    }
+
+    std::uint64_t block_cost(std::size_t first, std::size_t end) const
+    {
+        std::uint64_t cost = 0;
+        for (std::size_t i = first; i < end; i = nodes[i].end) {
+            const Node& node = nodes[i];
+            switch (node.kind) {
+            case NodeKind::attribute:
+                cost = add(cost, declaration_cost(node));
+                break;
+            case NodeKind::layer:
+                // The body is lowered once per record of the declaration.
+                cost = add(cost, declaration_cost(node));
+                cost = add(cost, multiply(declaration_size(node), block_cost(i + 1, node.end)));
+                break;
+            case NodeKind::group_set:
+                cost = add(cost, group_set_cost(i));
+                break;
+            case NodeKind::state_set:
+                for (std::size_t j = i + 1; j < node.end; j = nodes[j].end)
+                    cost = add(cost, nodes[j].kind == NodeKind::group_set ? group_set_cost(j) : declaration_cost(nodes[j]));
+                break;
+            }
+        }
+        return cost;
     }
 
     // ---- lowering
@@ -1436,7 +1547,7 @@ struct DirectLoader::Impl {
     }
 };
 
-bool DirectLoader::Impl::load(std::string_view text, std::uint64_t budget)
+bool DirectLoader::Impl::load(std::string_view text, const Budget& budget)
 {
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
@@ -1445,7 +1556,7 @@ bool DirectLoader::Impl::load(std::string_view text, std::uint64_t budget)
     source = text;
     if (!Lexer(source, tokens).run() || !Parser(source, tokens, nodes, states).run())
         return false;
-    if (block_size(0, nodes.size()) > budget)
+    if (block_size(0, nodes.size()) > budget.declarations || block_cost(0, nodes.size()) > budget.bytes)
         return false;
     explicit_states.clear();
     texts.clear();
@@ -1461,6 +1572,6 @@ bool DirectLoader::Impl::load(std::string_view text, std::uint64_t budget)
 DirectLoader::DirectLoader(WLayer* target) : impl(std::make_unique<Impl>(target)) {}
 DirectLoader::~DirectLoader() = default;
 
-bool DirectLoader::load(std::string_view source, std::uint64_t budget) { return impl->load(source, budget); }
+bool DirectLoader::load(std::string_view source, const Budget& budget) { return impl->load(source, budget); }
 
 } // namespace Wendra::detail

@@ -26,10 +26,16 @@ public:
     DirectLoader(const DirectLoader&) = delete;
     DirectLoader& operator=(const DirectLoader&) = delete;
 
-    // Lowers the file into the target when it is clean and its lowering work
-    // stays within budget (the measure of lowering_size); otherwise returns
-    // false and leaves the tree as it was.
-    bool load(std::string_view source, std::uint64_t budget);
+    // Lowering allowed for one file: declarations as lowering_size counts
+    // them, bytes of paths and names as lowering_cost counts them.
+    struct Budget {
+        std::uint64_t declarations = UINT64_MAX;
+        std::uint64_t bytes = UINT64_MAX;
+    };
+
+    // Lowers the file into the target when it is clean and its lowering stays
+    // within budget; otherwise returns false and leaves the tree as it was.
+    bool load(std::string_view source, const Budget& budget);
 
     struct Impl;
 

@@ -149,7 +149,7 @@ struct WEngine::Impl {
         const std::uint64_t budget = lowering_budget(file.contents.size());
         // Clean files go straight from their bytes into the tree; the rest
         // take the record path, which reports what is wrong.
-        if (!detail::record_loading() && direct.load(file.contents, budget)) {
+        if (!detail::record_loading() && direct.load(file.contents, {budget, UINT64_MAX})) {
             file.contents = std::string();
             return;
         }
