@@ -1569,6 +1569,19 @@ bool DirectLoader::Impl::load(std::string_view text, const Budget& budget)
     return true;
 }
 
+bool direct_measure(std::string_view source, std::uint64_t& size, std::uint64_t& cost)
+{
+    DirectLoader::Impl impl(nullptr);
+    if (source.size() >= 3 && source.substr(0, 3) == "\xEF\xBB\xBF")
+        source.remove_prefix(3);
+    impl.source = source;
+    if (!Lexer(source, impl.tokens).run() || !Parser(source, impl.tokens, impl.nodes, impl.states).run())
+        return false;
+    size = impl.block_size(0, impl.nodes.size());
+    cost = impl.block_cost(0, impl.nodes.size());
+    return true;
+}
+
 DirectLoader::DirectLoader(WLayer* target) : impl(std::make_unique<Impl>(target)) {}
 DirectLoader::~DirectLoader() = default;
 

@@ -43,6 +43,10 @@ private:
     std::unique_ptr<Impl> impl;
 };
 
+// For the tests: lex and parse one source as the direct path does; when it
+// takes the file, gives lowering_size and lowering_cost as it measures them.
+bool direct_measure(std::string_view source, std::uint64_t& size, std::uint64_t& cost);
+
 } // namespace detail
 
 } // namespace Wendra

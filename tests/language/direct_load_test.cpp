@@ -6,9 +6,13 @@
 // generated sources are compared (default 2500).
 
 #include "language/wattribute.h"
+#include "language/wdirect_p.h"
 #include "language/wengine.h"
 #include "language/wengine_p.h"
 #include "language/wlayer.h"
+#include "language/wlexer.h"
+#include "language/wloader.h"
+#include "language/wparser.h"
 
 #include <gtest/gtest.h>
 
@@ -473,21 +477,41 @@ TEST_F(Differential, ManyStatesAndLargeExpansions) {
     compare_input("(a, b, a): 1\n(, ): 2\n(x, ): 3\n", "repeated and empty alternatives");
 }
 
+// The direct path takes no file the record path finds errors in, and
+// measures the files it takes as lowering_size does.
+void expect_same_verdict(const std::string& source, std::size_t& taken) {
+    Wendra::WLexer lexer(source);
+    Wendra::WParser parser(lexer.build_tokens());
+    const Wendra::WLayerNode tree = parser.parse_file();
+    const bool clean = lexer.errors().empty() && parser.errors().empty();
+    std::uint64_t size = 0;
+    std::uint64_t cost = 0;
+    if (!Wendra::detail::direct_measure(source, size, cost)) return;
+    ++taken;
+    EXPECT_TRUE(clean) << "the direct path takes a file with errors:\n" << source;
+    if (clean) {
+        EXPECT_EQ(size, Wendra::lowering_size(tree)) << source;
+    }
+}
+
 TEST_F(Differential, GeneratedAndMutatedSources) {
     const std::size_t count = generated_count();
     Generator generator(17);
     const std::size_t direct_before = Wendra::detail::direct_loads();
     std::size_t index = 0;
+    std::size_t taken = 0;
     for (; index < count && !too_many_failures(); ++index) {
         std::string input = generator.source();
         if (index % 3 == 0) input += "%%\n" + generator.source();
         if (index % 2 == 1) input = generator.mutate(std::move(input));
         compare_input(input, "generated input " + std::to_string(index) + ":\n" + input);
+        expect_same_verdict(input, taken);
     }
     const std::size_t direct = Wendra::detail::direct_loads() - direct_before;
     std::printf("compared %zu generated inputs; the direct path lowered %zu of their files\n", index, direct);
     // Enough of them are clean for the comparison to test the direct path.
     EXPECT_GT(direct, count / 4);
+    EXPECT_GT(taken, count / 5);
 }
 
 } // namespace
