@@ -3,7 +3,7 @@
 // generated sources, valid and mutated, loaded both ways must give the same
 // tree, the same log lines in order, the same unresolved links and the same
 // typed reads under several state sets. WENDRA_DIFF_INPUTS sets how many
-// generated sources are compared (default 2500).
+// generated sources are compared (default 2500, 250 under the sanitizers).
 
 #include "language/wattribute.h"
 #include "language/wdirect_p.h"
@@ -393,9 +393,23 @@ private:
     bool crlf_ = false;
 };
 
+// Sanitizer builds run unoptimized and check every access: fewer inputs there.
+#if defined(__SANITIZE_ADDRESS__)
+#define WENDRA_DIFF_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define WENDRA_DIFF_SANITIZED 1
+#endif
+#endif
+#ifdef WENDRA_DIFF_SANITIZED
+constexpr std::size_t default_inputs = 250;
+#else
+constexpr std::size_t default_inputs = 2500;
+#endif
+
 std::size_t generated_count() {
     const char* text = std::getenv("WENDRA_DIFF_INPUTS");
-    std::size_t count = 2500;
+    std::size_t count = default_inputs;
     if (text) std::from_chars(text, text + std::char_traits<char>::length(text), count);
     return count;
 }
