@@ -993,7 +993,7 @@ struct DirectLoader::Impl {
         }
     }
 
-    // ---- the budget: lowering_size of the file's record tree
+    // ---- the budgets: lowering_size and lowering_cost of the file's record tree
 
     std::uint64_t expansion_size(std::size_t first, std::size_t last) const
     {
@@ -1052,30 +1052,6 @@ struct DirectLoader::Impl {
         return multiply(multiply(traversal_size(set.decl_first, group_start(p)),
                                  expansion_size(p.group_first, p.group_last)),
                         names);
-    }
-
-    std::uint64_t block_size(std::size_t first, std::size_t end) const
-    {
-        std::uint64_t size = 0;
-        for (std::size_t i = first; i < end; i = nodes[i].end) {
-            const Node& node = nodes[i];
-            switch (node.kind) {
-            case NodeKind::attribute:
-                size = add(size, declaration_size(node));
-                break;
-            case NodeKind::layer:
-                size = add(size, multiply(declaration_size(node), add(1, block_size(i + 1, node.end))));
-                break;
-            case NodeKind::group_set:
-                size = add(size, group_set_size(i));
-                break;
-            case NodeKind::state_set:
-                for (std::size_t j = i + 1; j < node.end; j = nodes[j].end)
-                    size = add(size, nodes[j].kind == NodeKind::group_set ? group_set_size(j) : declaration_size(nodes[j]));
-                break;
-            }
-        }
-        return size;
     }
 
     // ---- the second budget: lowering_cost of the record tree, the bytes of
@@ -1143,6 +1119,14 @@ struct DirectLoader::Impl {
 
     std::uint64_t declaration_cost(const Node& node) const
     {
+        if (node.plain) {
+            // One record: every word with its blank, one per traversal name,
+            // the group's and the record's own one.
+            std::uint64_t cost = 2;
+            for (std::size_t i = node.decl_first; i < node.decl_last; ++i)
+                cost += type(i) == Kind::WORD ? tokens[i].size + 1 : type(i) == Kind::SLASH ? 1 : 0;
+            return cost;
+        }
         const Names names = names_of(node.decl_first, node.decl_last);
         const Expanded groups = names.group ? name_expansion(names.group_first, names.group_last) : Expanded{};
         return records_cost(traversal_expansion(names), groups, name_expansion(names.name_first, names.name_last));
@@ -1163,30 +1147,46 @@ struct DirectLoader::Impl {
         return records_cost(traversal_expansion(parts), groups, names);
     }
 
-    std::uint64_t block_cost(std::size_t first, std::size_t end) const
-    {
+    // lowering_size and lowering_cost of a block together, in one walk.
+    struct Measure {
+        std::uint64_t size = 0;
         std::uint64_t cost = 0;
+    };
+
+    Measure block_measure(std::size_t first, std::size_t end) const
+    {
+        Measure total;
+        const auto count = [&total](std::uint64_t size, std::uint64_t cost) {
+            total.size = add(total.size, size);
+            total.cost = add(total.cost, cost);
+        };
         for (std::size_t i = first; i < end; i = nodes[i].end) {
             const Node& node = nodes[i];
             switch (node.kind) {
             case NodeKind::attribute:
-                cost = add(cost, declaration_cost(node));
+                count(declaration_size(node), declaration_cost(node));
                 break;
-            case NodeKind::layer:
+            case NodeKind::layer: {
                 // The body is lowered once per record of the declaration.
-                cost = add(cost, declaration_cost(node));
-                cost = add(cost, multiply(declaration_size(node), block_cost(i + 1, node.end)));
+                const std::uint64_t records = declaration_size(node);
+                const Measure body = block_measure(i + 1, node.end);
+                count(multiply(records, add(1, body.size)), add(declaration_cost(node), multiply(records, body.cost)));
                 break;
+            }
             case NodeKind::group_set:
-                cost = add(cost, group_set_cost(i));
+                count(group_set_size(i), group_set_cost(i));
                 break;
             case NodeKind::state_set:
-                for (std::size_t j = i + 1; j < node.end; j = nodes[j].end)
-                    cost = add(cost, nodes[j].kind == NodeKind::group_set ? group_set_cost(j) : declaration_cost(nodes[j]));
+                for (std::size_t j = i + 1; j < node.end; j = nodes[j].end) {
+                    if (nodes[j].kind == NodeKind::group_set)
+                        count(group_set_size(j), group_set_cost(j));
+                    else
+                        count(declaration_size(nodes[j]), declaration_cost(nodes[j]));
+                }
                 break;
             }
         }
-        return cost;
+        return total;
     }
 
     // ---- lowering
@@ -1556,7 +1556,8 @@ bool DirectLoader::Impl::load(std::string_view text, const Budget& budget)
     source = text;
     if (!Lexer(source, tokens).run() || !Parser(source, tokens, nodes, states).run())
         return false;
-    if (block_size(0, nodes.size()) > budget.declarations || block_cost(0, nodes.size()) > budget.bytes)
+    const Measure measure = block_measure(0, nodes.size());
+    if (measure.size > budget.declarations || measure.cost > budget.bytes)
         return false;
     explicit_states.clear();
     texts.clear();
@@ -1577,8 +1578,9 @@ bool direct_measure(std::string_view source, std::uint64_t& size, std::uint64_t&
     impl.source = source;
     if (!Lexer(source, impl.tokens).run() || !Parser(source, impl.tokens, impl.nodes, impl.states).run())
         return false;
-    size = impl.block_size(0, impl.nodes.size());
-    cost = impl.block_cost(0, impl.nodes.size());
+    const auto measure = impl.block_measure(0, impl.nodes.size());
+    size = measure.size;
+    cost = measure.cost;
     return true;
 }
 
