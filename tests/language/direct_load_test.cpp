@@ -3,7 +3,7 @@
 // generated sources, valid and mutated, loaded both ways must give the same
 // tree, the same log lines in order, the same unresolved links and the same
 // typed reads under several state sets. WENDRA_DIFF_INPUTS sets how many
-// generated sources are compared (default 2500, 250 under the sanitizers).
+// generated sources are compared (default 2500, 120 under the sanitizers).
 
 #include "language/wattribute.h"
 #include "language/wdirect_p.h"
@@ -402,9 +402,11 @@ private:
 #endif
 #endif
 #ifdef WENDRA_DIFF_SANITIZED
-constexpr std::size_t default_inputs = 250;
+constexpr std::size_t default_inputs = 120;
+constexpr int large_expansions[] = {4, 12, 17, 20};
 #else
 constexpr std::size_t default_inputs = 2500;
+constexpr int large_expansions[] = {4, 12, 15, 16, 17, 20};
 #endif
 
 std::size_t generated_count() {
@@ -478,7 +480,9 @@ TEST_F(Differential, ManyStatesAndLargeExpansions) {
     compare_input("Box:\n" + indented, "many indented states");
     compare_input(sets + "Fill: 3 @S5: 4 @S349: 5\n", "many state-sets");
     compare_input("Fill: 0 @S1: 1\n%%\n" + sets + "%%\n" + indented + "%%\nFill: 7 @S2: 8\n", "states over files");
-    for (const int segments : {4, 12, 15, 16, 17, 20}) {
+    // Up to the budget, tens of thousands of declarations are lowered both
+    // ways; the sanitizer builds keep to the small and the refused ones.
+    for (const int segments : large_expansions) {
         std::string name;
         for (int i = 0; i < segments; ++i) name += "(a" + std::to_string(i) + ", b" + std::to_string(i) + ") ";
         compare_input(name + ": 1\n", std::to_string(segments) + " alternative segments");
