@@ -136,13 +136,13 @@ public:
     RunScope() = default;
     RunScope(const RunScope&) = delete;
     RunScope& operator=(const RunScope&) = delete;
+    // The window first (the view goes with its root), then, with `owner`, its children;
+    // a process still running reports nothing while it is stopped there.
     ~RunScope() {
-        // The view goes with its root; then the owner's children, as its own destructor would.
         delete window;
         for (QProcess* process : owner.findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
             process->disconnect();
         }
-        qDeleteAll(owner.children());
     }
 
     QObject owner;

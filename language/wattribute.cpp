@@ -1,5 +1,6 @@
 #include "language/wattribute.h"
 
+#include "language/wattribute_p.h"
 #include "language/wlayer.h"
 #include "language/wlogger.h"
 #include "language/wobject_p.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <list>
 #include <optional>
+#include <string_view>
 
 namespace Wendra {
 
@@ -46,9 +48,76 @@ struct WAttribute::Impl : detail::PoolAllocated<WAttribute::Impl> {
         WConnector<> link_change;
     };
     using Signal = WConnector<> Signals::*;
+    // Child attributes by name, last one of each name, for attributes with
+    // many per-state values; valid for one children version and rename count,
+    // and appended children are entered without a rebuild.
+    struct ChildIndex {
+        // Open addressing, at most half full, a power of two; the hashes are
+        // kept so that probing reads no names but the one that matches.
+        struct Slot {
+            std::size_t hash = 0;
+            WAttribute* attribute = nullptr;
+        };
+        std::vector<Slot> slots;
+        std::size_t used = 0;
+        std::uint64_t version = 0;
+        std::uint64_t renames = 0;
+        std::size_t count = 0;
+
+        static std::size_t hash_of(std::string_view name) { return std::hash<std::string_view>()(name); }
+
+        Slot& slot_of(std::string_view name, std::size_t hash)
+        {
+            const std::size_t mask = slots.size() - 1;
+            for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+                Slot& slot = slots[i];
+                if (!slot.attribute || (slot.hash == hash && slot.attribute->object_name() == name))
+                    return slot;
+            }
+        }
+        void clear()
+        {
+            std::fill(slots.begin(), slots.end(), Slot{});
+            used = 0;
+            count = 0;
+        }
+        void grow()
+        {
+            std::vector<Slot> old = std::move(slots);
+            slots.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+            const std::size_t mask = slots.size() - 1;
+            for (const Slot& slot : old) {
+                if (!slot.attribute)
+                    continue;
+                std::size_t i = slot.hash & mask;
+                while (slots[i].attribute)
+                    i = (i + 1) & mask;
+                slots[i] = slot;
+            }
+        }
+        // A later child of a name replaces an earlier one.
+        void add(WAttribute* attribute)
+        {
+            if ((used + 1) * 2 > slots.size())
+                grow();
+            const std::string_view name = attribute->object_name();
+            const std::size_t hash = hash_of(name);
+            Slot& slot = slot_of(name, hash);
+            if (!slot.attribute)
+                ++used;
+            slot = {hash, attribute};
+        }
+        WAttribute* find(std::string_view name)
+        {
+            if (slots.empty())
+                return nullptr;
+            return slot_of(name, hash_of(name)).attribute;
+        }
+    };
 
     WAttribute* owner;
     std::unique_ptr<Dependents> dependents;
+    std::unique_ptr<ChildIndex> child_index;
     std::size_t dependent_slot = 0;  // our place among our target's dependents
     std::unique_ptr<Link> link;
     WValue value;
@@ -234,6 +303,46 @@ void WAttribute::Impl::rebuild_state_cache()
         state_cache->entries.push_back({attribute, split<std::list<std::string>>(key, ':')});
 }
 
+namespace {
+
+// Children lists up to this long are scanned; longer ones get an index.
+constexpr std::size_t scan_limit = 16;
+
+} // namespace
+
+WAttribute* detail::last_child_attribute(const WAttribute* attribute, std::string_view name)
+{
+    const auto& children = detail::data(attribute).children;
+    if (children.size() <= scan_limit) {
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            if (detail::data(it->get()).object_name == name)
+                return detail::object_cast<WAttribute>(it->get());
+        }
+        return nullptr;
+    }
+    auto& index = WAttribute::Impl::of(attribute).child_index;
+    const std::uint64_t version = attribute->children_version();
+    const std::uint64_t renames = detail::child_renames();
+    // Only appends grow the list by one per version step.
+    const bool appended = index && index->renames == renames && children.size() > index->count &&
+                          version - index->version == children.size() - index->count;
+    if (!index || index->version != version || index->renames != renames) {
+        if (!appended) {
+            if (!index)
+                index = std::make_unique<WAttribute::Impl::ChildIndex>();
+            index->clear();
+        }
+        for (std::size_t i = index->count; i < children.size(); ++i) {
+            if (auto* child = detail::object_cast<WAttribute>(children[i].get()))
+                index->add(child);
+        }
+        index->version = version;
+        index->renames = renames;
+        index->count = children.size();
+    }
+    return index->find(name);
+}
+
 WAttribute::WAttribute(std::string name) : d_(std::make_unique<Impl>(this))
 {
     detail::data(this).kind = detail::ObjectKind::attribute;
@@ -242,10 +351,25 @@ WAttribute::WAttribute(std::string name) : d_(std::make_unique<Impl>(this))
 
 WAttribute::~WAttribute()
 {
+    // Each dependent breaks its link, keeping the value at the end of this
+    // attribute's chain. That value is looked up once, and again only after a
+    // listener ran that might have changed it: many dependents of a long
+    // chain would otherwise make the teardown quadratic.
     const std::vector<WAttribute*> snapshot = d_->dependents_snapshot();
+    std::optional<WValue> kept;
     for (WAttribute* dependent : snapshot) {
-        if (dependent && d_->has_dependent(dependent))
-            dependent->break_link(false);
+        if (!dependent || !d_->has_dependent(dependent))
+            continue;
+        Impl& other = Impl::of(dependent);
+        if (!kept)
+            kept = value();
+        other.value = *kept;
+        other.drop_target();
+        other.link.reset();
+        if (other.signals && !other.signals->link_change.empty()) {
+            other.signals->link_change.execute();
+            kept.reset();
+        }
     }
     // Without link-change listeners nobody sees the value kept from the link,
     // and following the chain for it would make tearing down long chains
@@ -361,15 +485,20 @@ detail::SmallList<WAttribute> own_states(const WAttribute* attribute)
     }
     if (out.size() < 2)
         return out;
-    // Insertion sort: stable, and these lists are short.
     WAttribute** first = out.begin();
     const std::size_t count = out.size();
-    for (std::size_t i = 1; i < count; ++i) {
-        WAttribute* moving = first[i];
-        std::size_t at = i;
-        for (; at > 0 && moving->object_name() < first[at - 1]->object_name(); --at)
-            first[at] = first[at - 1];
-        first[at] = moving;
+    const auto by_name = [](const WAttribute* a, const WAttribute* b) { return a->object_name() < b->object_name(); };
+    if (count > scan_limit) {
+        std::stable_sort(first, first + count, by_name);
+    } else {
+        // Insertion sort: stable, and most lists are short.
+        for (std::size_t i = 1; i < count; ++i) {
+            WAttribute* moving = first[i];
+            std::size_t at = i;
+            for (; at > 0 && by_name(moving, first[at - 1]); --at)
+                first[at] = first[at - 1];
+            first[at] = moving;
+        }
     }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < count; ++i) {

@@ -608,7 +608,7 @@ void WLayer::Impl::merge_from(WLayer* base, WLayer* target)
     // A base above the target (reachable only through copied base pointers)
     // would pour the target's own subtree into itself. Below a base that is
     // not above its target, no child pair can be either.
-    if (is_ancestor_or_self(base, target))
+    if (is_ancestor_or_self(base, target) || !detail::CopyAllowance::allows_copies())
         return;
     // Matched children are merged depth first with an explicit stack, in the
     // order a recursive merge would take.
@@ -630,8 +630,9 @@ void WLayer::Impl::merge_from(WLayer* base, WLayer* target)
             WLayer* inherited = frame.inherited[i];
             if (WLayer* own = frame.own[i]) {
                 frame.order.push_back(own);
-                enter(inherited, own);
-            } else {
+                if (detail::CopyAllowance::allows_copies())
+                    enter(inherited, own);
+            } else if (detail::CopyAllowance::allows_copies()) {
                 frame.order.push_back(inherited->clone_to(frame.target));
             }
             continue;

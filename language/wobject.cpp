@@ -5,6 +5,7 @@
 #include "language/wobject_p.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 
 namespace Wendra {
@@ -20,11 +21,37 @@ std::uint64_t renamed_children = 0;
 
 std::uint64_t detail::child_renames() { return renamed_children; }
 
+namespace {
+
+thread_local std::uint64_t live = 0;
+thread_local detail::CopyAllowance* allowance = nullptr;
+
+} // namespace
+
+std::uint64_t detail::live_objects() { return live; }
+
+detail::CopyAllowance::CopyAllowance(std::uint64_t objects)
+    : limit_(live + objects < live ? UINT64_MAX : live + objects), outer_(allowance)
+{
+    allowance = this;
+}
+
+detail::CopyAllowance::~CopyAllowance() { allowance = outer_; }
+
+bool detail::CopyAllowance::allows_copies()
+{
+    if (!allowance)
+        return true;
+    if (live > allowance->limit_)
+        allowance->exceeded_ = true;
+    return !allowance->exceeded_;
+}
+
 void* WObject::operator new(std::size_t size) { return detail::pool_allocate(size); }
 
 void WObject::operator delete(void* pointer, std::size_t size) { detail::pool_release(pointer, size); }
 
-WObject::WObject() : d_(std::make_unique<Impl>()) {}
+WObject::WObject() : d_(std::make_unique<Impl>()) { ++live; }
 
 namespace {
 
@@ -64,6 +91,7 @@ void destroy_children(WObject::Children doomed)
 
 WObject::~WObject()
 {
+    --live;
     if (d_->destroyed) {
         d_->destroyed->execute();
         d_->destroyed.reset();

@@ -44,6 +44,29 @@ struct ObjectAccess {
 
 inline WObject::Impl& data(const WObject* object) { return ObjectAccess::of(object); }
 
+// Objects of the library alive on this thread.
+std::uint64_t live_objects();
+
+// Bounds what finalize() copies from bases on this thread while it lives:
+// once the live objects have grown by the allowance, merges copy nothing
+// more, and exceeded() says so.
+class CopyAllowance {
+public:
+    explicit CopyAllowance(std::uint64_t objects);
+    ~CopyAllowance();
+    CopyAllowance(const CopyAllowance&) = delete;
+    CopyAllowance& operator=(const CopyAllowance&) = delete;
+
+    bool exceeded() const { return exceeded_; }
+    // False, and exceeded from then on, once the allowance is used up.
+    static bool allows_copies();
+
+private:
+    std::uint64_t limit_;
+    bool exceeded_ = false;
+    CopyAllowance* outer_;
+};
+
 // Grows whenever an object that has a parent is renamed. Renaming leaves the
 // children version alone, so name indexes of children compare this as well.
 std::uint64_t child_renames();

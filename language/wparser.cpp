@@ -456,14 +456,15 @@ void WParser::parse_statement(WLayerNode& node) {
         return;
     }
     WDeclaration declaration = parse_declaration();
-    check_depth(declaration);
     if (!declaration.name.parts.empty()) {
         if (!check(WTokenType::COLON) || check(WTokenType::NEWLINE, 1)) {
             node.layer_nodes.push_back(parse_layer(std::move(declaration)));
         } else {
+            check_depth(declaration);
             node.attributes.push_back(parse_attribute(std::move(declaration)));
         }
     } else if (!declaration.group.parts.empty()) {
+        check_depth(declaration);
         WGroupSet set{std::move(declaration), {}};
         set.attributes = parse_group_attributes();
         node.group_sets.push_back(std::move(set));
@@ -485,6 +486,7 @@ void WParser::parse_state_set(WLayerNode& node) {
 }
 
 WLayerNode WParser::parse_layer(WDeclaration declaration) {
+    check_depth(declaration);
     WLayerNode layer;
     layer.declaration = std::move(declaration);
     if (match(WTokenType::INHERIT)) {
@@ -498,8 +500,9 @@ WLayerNode WParser::parse_layer(WDeclaration declaration) {
         return layer;
     }
     if (match(WTokenType::COLON)) {
-        // A body past the depth bound is skipped unread: its statements would
-        // only repeat the error, and reading it would recurse without end.
+        // A body past the depth bound (reported above) is skipped unread: its
+        // statements would only repeat the error, and reading it would recurse
+        // without end.
         const std::size_t names = layer.declaration.traversal.size() + 1;
         if (depth + names > limits::max_declaration_depth) {
             skip_block();

@@ -5,18 +5,21 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 (cd "$build" && cpack -G DEB >cpack.log) || { cat "$build/cpack.log"; exit 1; }
-deb=$(ls -t "$build"/tavrin_*.deb | head -n 1)
+debs=("$build"/tavrin_*.deb)
+deb=${debs[0]}
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "check-deb: $deb"
 echo "check-deb: Depends: $depends"
 
 # Loaded by name, so no link shows them: the toolkit's platform plugins, GStreamer's base plugins.
 needed=(qt6-qpa-plugins gstreamer1.0-plugins-base)
+# Every pipeline reads its input to the end: with pipefail, an early exit would fail it.
+libraries=$(ldconfig -p)
 for soname in $(readelf -d "$build/demo/tavrindemo" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-  path=$(ldconfig -p | awk -v so="$soname" '$1 == so && /x86-64/ { print $NF; exit }')
+  path=$(awk -v so="$soname" '$1 == so && /x86-64/ && !found { print $NF; found = 1 }' <<<"$libraries")
   [ -n "$path" ] || { echo "check-deb: $soname not found" >&2; exit 1; }
-  owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n 1 | cut -d: -f1) || true
-  [ -n "$owner" ] || owner=$(dpkg -S "$path" | head -n 1 | cut -d: -f1)
+  owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | awk -F: 'NR == 1 { print $1 }') || true
+  [ -n "$owner" ] || owner=$(dpkg -S "$path" | awk -F: 'NR == 1 { print $1 }')
   needed+=("$owner")
 done
 

@@ -34,6 +34,11 @@ main() {
 
   mount_in() {
     local chroot=$1
+    # The chroot's own mount, so that its / is a mount point and mount namespaces work
+    # inside it (the install test hides the source tree in one); private, so nothing
+    # mounted below it reaches the host's mounts.
+    "${sudo_cmd[@]}" mount --bind "$chroot" "$chroot"
+    "${sudo_cmd[@]}" mount --make-private "$chroot"
     "${sudo_cmd[@]}" mount -t proc proc "$chroot/proc"
     "${sudo_cmd[@]}" mkdir -p "$chroot/dev/shm" "$chroot/dev/pts"
     "${sudo_cmd[@]}" mount -t tmpfs -o mode=1777 shm "$chroot/dev/shm"
@@ -44,6 +49,7 @@ main() {
     for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
       if mountpoint -q "$chroot/${mounts[$i]}"; then "${sudo_cmd[@]}" umount -l "$chroot/${mounts[$i]}"; fi
     done
+    if mountpoint -q "$chroot"; then "${sudo_cmd[@]}" umount -l "$chroot"; fi
   }
   clean_up() {
     unmount_in "$dir/build"
@@ -88,8 +94,9 @@ main() {
   echo "clean-machine-check: the README's commands passed"
 
   echo "clean-machine-check: installing the Debian package on a second clean system"
-  deb=$(cd "$dir/build/src/tavrin/build/release" && ls tavrin_*.deb | head -n 1)
-  "${sudo_cmd[@]}" cp "$dir/build/src/tavrin/build/release/$deb" "$dir/run/tmp/$deb"
+  debs=("$dir"/build/src/tavrin/build/release/tavrin_*.deb)
+  deb=${debs[0]##*/}
+  "${sudo_cmd[@]}" cp "${debs[0]}" "$dir/run/tmp/$deb"
   # A screenshot, no definition errors, and video available: the base plugins came with Depends.
   in_chroot "$dir/run" "apt-get update -qq && apt-get install -y -qq --no-install-recommends /tmp/$deb xvfb xauth \
     && XDG_CONFIG_HOME=/tmp/config TAVRIN_UPDATE_URL= TAVRIN_SHOT=/tmp/shot.png \

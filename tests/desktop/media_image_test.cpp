@@ -214,6 +214,19 @@ protected:
         ASSERT_TRUE(server.listening());
     }
 
+    // The download manager goes while the event loop still runs: left to the
+    // application object's destruction, its network thread leaves objects behind.
+    void TearDown() override
+    {
+        wait_until([] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return Tavrin::detail::media_nam()->findChildren<QNetworkReply*>().isEmpty();
+        }, 2000);
+        delete Tavrin::detail::media_nam();
+        spin(20);
+        AssetDirs::TearDown();
+    }
+
     // A path no other test uses, since the cache lives for the whole program.
     QString unique_path(const char* name) const
     {

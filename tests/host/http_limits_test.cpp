@@ -34,6 +34,8 @@ struct LimitsFixture : ::testing::Test {
         app.render_handler = [this] { ++renders; };
     }
 
+    void TearDown() override { TavrinTest::settle_network(); }
+
     void get(const QByteArray& path)
     {
         HttpRequest r;

@@ -5,10 +5,19 @@
 #include "http_test_server.h"
 #include "model/tapp.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -32,6 +41,8 @@ struct RedirectFixture : ::testing::Test {
         ASSERT_TRUE(other.listening());
         Tavrin::install_qt_http(app);
     }
+
+    void TearDown() override { TavrinTest::settle_network(); }
 
     HttpRequest with_credentials(const std::string& method, const QByteArray& path)
     {
@@ -149,6 +160,99 @@ TEST_F(RedirectFixture, ARedirectWithoutLocationIsTheAnswer)
     EXPECT_EQ(response->status, 302);
     EXPECT_EQ(response->body, "no location");
     EXPECT_EQ(origin.requests().size(), 1u);
+}
+
+// A certificate for 127.0.0.1 made for this test program by the openssl tool,
+// trusted by the process's default TLS configuration while the fixture lives.
+class TrustedLoopbackCertificate {
+public:
+    TrustedLoopbackCertificate()
+    {
+        if (!dir_.isValid() || QStandardPaths::findExecutable("openssl").isEmpty())
+            return;
+        const QString key = dir_.filePath("key.pem");
+        const QString cert = dir_.filePath("cert.pem");
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj",
+                                  "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key,
+                                  "-out", cert});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            return;
+        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(cert);
+        QFile key_file(key);
+        if (certificates.isEmpty() || !key_file.open(QIODevice::ReadOnly))
+            return;
+        server_config_ = QSslConfiguration::defaultConfiguration();
+        server_config_.setLocalCertificate(certificates.front());
+        server_config_.setPrivateKey(QSslKey(key_file.readAll(), QSsl::Ec));
+        QSslConfiguration client = saved_;
+        client.addCaCertificate(certificates.front());
+        QSslConfiguration::setDefaultConfiguration(client);
+        ready_ = true;
+    }
+    ~TrustedLoopbackCertificate() { QSslConfiguration::setDefaultConfiguration(saved_); }
+    TrustedLoopbackCertificate(const TrustedLoopbackCertificate&) = delete;
+    TrustedLoopbackCertificate& operator=(const TrustedLoopbackCertificate&) = delete;
+
+    bool ready() const { return ready_; }
+    const QSslConfiguration& server_config() const { return server_config_; }
+
+private:
+    QTemporaryDir dir_;
+    QSslConfiguration saved_ = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration server_config_;
+    bool ready_ = false;
+};
+
+struct HttpsRedirect : ::testing::Test {
+    TrustedLoopbackCertificate certificate;
+    std::unique_ptr<TinyHttpServer> secure;
+    TinyHttpServer plain;
+    TApp app;
+    std::optional<HttpResponse> response;
+
+    void SetUp() override
+    {
+        if (!QSslSocket::supportsSsl() || !certificate.ready())
+            GTEST_SKIP() << "no TLS back end or no openssl tool to make a certificate";
+        secure = std::make_unique<TinyHttpServer>(certificate.server_config());
+        ASSERT_TRUE(secure->listening());
+        ASSERT_TRUE(plain.listening());
+        Tavrin::install_qt_http(app);
+    }
+
+    void TearDown() override { TavrinTest::settle_network(); }
+
+    void get(const QByteArray& url)
+    {
+        HttpRequest r;
+        r.url = url.toStdString();
+        r.headers = {{"Authorization", "Bearer secret"}};
+        app.http(r, [this](const HttpResponse& got) { response = got; });
+        ASSERT_TRUE(TavrinTest::wait_until([this] { return response.has_value(); }));
+    }
+};
+
+TEST_F(HttpsRedirect, RedirectWithinHttpsIsFollowed)
+{
+    secure->redirect("/start", 302, "/final");
+    secure->respond(200, "OK", "secure answer");
+    get(secure->url("/start"));
+    EXPECT_EQ(response->status, 200) << response->error;
+    EXPECT_EQ(response->body, "secure answer");
+    ASSERT_EQ(secure->requests().size(), 2u);
+    EXPECT_EQ(secure->requests()[1].header("Authorization"), "Bearer secret");
+}
+
+TEST_F(HttpsRedirect, RedirectFromHttpsToHttpIsNeverFollowed)
+{
+    secure->redirect("/start", 302, plain.url("/downgraded"));
+    get(secure->url("/start"));
+    EXPECT_EQ(response->status, 0);
+    EXPECT_EQ(response->body, "");
+    EXPECT_EQ(response->error, "Redirect refused: from https to http");
+    TavrinTest::pump_events(50);
+    EXPECT_TRUE(plain.requests().empty()) << "nothing went out over plain http";
 }
 
 struct RuleCase {

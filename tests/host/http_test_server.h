@@ -1,6 +1,6 @@
 #pragma once
 
-// A one-thread HTTP/1.1 server on 127.0.0.1 for the service tests: it records
+// A one-thread HTTP/1.1 (or https) server on 127.0.0.1 for the service tests: it records
 // each request it reads and answers it with the canned response, or with the
 // route set for its path: a redirect, no answer at all, a slow drip or an
 // endless stream.
@@ -9,6 +9,8 @@
 #include <QHostAddress>
 #include <QList>
 #include <QPair>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -19,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace TavrinTest {
@@ -98,17 +101,19 @@ struct ReceivedRequest {
 
 class TinyHttpServer {
 public:
-    TinyHttpServer()
+    TinyHttpServer() : TinyHttpServer(std::make_unique<QTcpServer>(), "http") {}
+
+    // Serves https with the certificate and key of `tls`.
+    explicit TinyHttpServer(const QSslConfiguration& tls)
+        : TinyHttpServer(tls_server(tls), "https")
     {
-        server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] { accept(); });
     }
 
-    bool listening() const { return server_.isListening(); }
+    bool listening() const { return server_->isListening(); }
 
     QByteArray url(const QByteArray& path = "/") const
     {
-        return "http://127.0.0.1:" + QByteArray::number(server_.serverPort()) + path;
+        return scheme_ + "://127.0.0.1:" + QByteArray::number(server_->serverPort()) + path;
     }
 
     void respond(int status, const QByteArray& reason, const QByteArray& body,
@@ -161,9 +166,25 @@ public:
     }
 
 private:
+    TinyHttpServer(std::unique_ptr<QTcpServer> server, QByteArray scheme)
+        : server_(std::move(server)), scheme_(std::move(scheme))
+    {
+        server_->listen(QHostAddress::LocalHost, 0);
+        // Emitted once a connection is ready, after the handshake for https.
+        QObject::connect(server_.get(), &QTcpServer::pendingConnectionAvailable, server_.get(),
+                         [this] { accept(); });
+    }
+
+    static std::unique_ptr<QTcpServer> tls_server(const QSslConfiguration& tls)
+    {
+        auto server = std::make_unique<QSslServer>();
+        server->setSslConfiguration(tls);
+        return server;
+    }
+
     void accept()
     {
-        while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        while (QTcpSocket* socket = server_->nextPendingConnection()) {
             QObject::connect(socket, &QTcpSocket::readyRead, socket,
                              [this, socket] { read_from(socket); });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -207,7 +228,8 @@ private:
         socket->disconnectFromHost();
     }
 
-    QTcpServer server_;
+    std::unique_ptr<QTcpServer> server_;
+    QByteArray scheme_;
     std::map<QTcpSocket*, QByteArray> pending_;
     std::vector<ReceivedRequest> requests_;
     std::map<QByteArray, std::function<void(QTcpSocket*)>> routes_;

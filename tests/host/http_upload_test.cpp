@@ -87,6 +87,8 @@ struct UploadFixture : ::testing::Test {
         app.render_handler = [this] { events.push_back("render"); };
     }
 
+    void TearDown() override { TavrinTest::settle_network(); }
+
     QString write_file(const QString& name, const QByteArray& content)
     {
         const QString path = dir.filePath(name);

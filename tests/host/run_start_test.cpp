@@ -133,6 +133,18 @@ TEST_F(Start, ModelIsReadyBeforeTheBuildCallback) {
     EXPECT_TRUE(seen_.render_handler_in_loop);
 }
 
+// The host has no application of its own: without a build callback nothing is wired,
+// yet the window shows and the screenshot is taken.
+TEST_F(Start, WithoutABuildCallbackTheStockWindowStillRuns) {
+    config_.build = nullptr;
+    env_.set("TAVRIN_WIDTH", "480");
+    env_.set("TAVRIN_HEIGHT", "300");
+    EXPECT_EQ(run(), 0);
+    EXPECT_FALSE(seen_.built);
+    // The window is gone with the run; its screenshot shows it was there at its size.
+    EXPECT_EQ(QImage(scratch_path("start.png")).size(), QSize(480, 300));
+}
+
 TEST_F(Start, ShowsAFramelessSizedWindowAndTakesTheScreenshot) {
     env_.set("TAVRIN_WIDTH", "480");
     env_.set("TAVRIN_HEIGHT", "300");

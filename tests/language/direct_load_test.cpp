@@ -496,7 +496,7 @@ TEST_F(Differential, ManyStatesAndLargeExpansions) {
 }
 
 // The direct path takes no file the record path finds errors in, and
-// measures the files it takes as lowering_size does.
+// measures the files it takes as lowering_size and lowering_cost do.
 void expect_same_verdict(const std::string& source, std::size_t& taken) {
     Wendra::WLexer lexer(source);
     Wendra::WParser parser(lexer.build_tokens());
@@ -509,6 +509,7 @@ void expect_same_verdict(const std::string& source, std::size_t& taken) {
     EXPECT_TRUE(clean) << "the direct path takes a file with errors:\n" << source;
     if (clean) {
         EXPECT_EQ(size, Wendra::lowering_size(tree)) << source;
+        EXPECT_EQ(cost, Wendra::lowering_cost(tree)) << source;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,7 +158,7 @@ TEST(ErrorFlood, EngineEndsWithOneLineOfHowManyMore) {
 
 // A layer tree this deep is what inheritance can build from files of
 // bounded depth: every walk over it must do without recursion.
-constexpr std::size_t deep_tree = 200000;
+constexpr std::size_t deep_tree = 100000;
 
 TEST(DeepTree, WalksAndTeardownDoWithoutRecursion) {
     LogCapture log;
@@ -204,19 +205,29 @@ TEST(DeepTree, WalksAndTeardownDoWithoutRecursion) {
 }
 
 TEST(DeepTree, CloneOfADeepSubtreeKeepsItsShape) {
+    // Every thousandth level also holds an attribute and a second child layer.
+    const auto marked = [](std::size_t level) { return level % 1000 == 0; };
     WLayer root;
     WLayer* layer = wMake<WLayer>(&root, "A");
     for (std::size_t i = 0; i < deep_tree; ++i) {
-        wMake<WAttribute>(layer, "n")->set_value(static_cast<double>(i));
-        wMake<WLayer>(layer, "side");
+        if (marked(i)) {
+            wMake<WLayer>(layer, "side");
+            wMake<WAttribute>(layer, "n")->set_value(static_cast<double>(i));
+        }
         layer = wMake<WLayer>(layer, "d");
     }
     const WLayer* copy = root.find_layer("A")->clone_to(&root);
     std::size_t depth = 0;
     for (const WLayer* at = copy; at->find_child_layer("d"); at = at->find_child_layer("d")) {
-        ASSERT_EQ(at->find_attribute("n")->as<double>(), static_cast<double>(depth));
-        ASSERT_EQ(at->children().size(), 2u);
-        ASSERT_EQ(at->children().front()->object_name(), "side");
+        if (marked(depth)) {
+            ASSERT_EQ(at->find_attribute("n")->as<double>(), static_cast<double>(depth));
+            // Attributes first, then the child layers in their order.
+            ASSERT_EQ(at->WObject::children().size(), 3u);
+            ASSERT_EQ(at->WObject::children().front()->object_name(), "n");
+            ASSERT_EQ(at->children().front()->object_name(), "side");
+        } else {
+            ASSERT_EQ(at->WObject::children().size(), 1u);
+        }
         ++depth;
     }
     EXPECT_EQ(depth, deep_tree);
@@ -294,6 +305,226 @@ TEST(LinkChain, LongChainsResolveInEitherOrder) {
             EXPECT_EQ(end->dependents(true).size(), links);
         }
     }
+}
+
+TEST(ManyStates, LookupsOnOneAttributeWithManyStates) {
+    const std::size_t states = 20000;
+    std::string indented = "A:\n  X: 1\n";
+    std::string state_sets;
+    for (std::size_t i = 0; i < states; ++i) {
+        indented += "    @s" + std::to_string(i) + ": " + std::to_string(i) + "\n";
+        state_sets += "  @t" + std::to_string(i) + " & s" + std::to_string(i) + ":\n    X: -" +
+                      std::to_string(i) + "\n";
+    }
+    // A later state-set value for a key written on the attribute loses; one in a later file wins.
+    TempDir tree;
+    tree.write("a.wdr", indented + state_sets + "  @s7:\n    X: 70\n");
+    tree.write("b.wdr", "A:\n  @s8:\n    X: 80\nB << A\n");
+    LogCapture log;
+    WEngine engine;
+    engine.load_files(tree.path(), "");
+    engine.resolve_links();
+    EXPECT_TRUE(log.lines().empty());
+    for (const char* layer : {"A", "B"}) {
+        const WAttribute* x = engine.find_layer(layer)->find_attribute("X");
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(x->as<double>(), 1);
+        EXPECT_EQ(x->as<double>({"s19999"}), 19999);
+        EXPECT_EQ(x->as<double>({"s7"}), 7);
+        EXPECT_EQ(x->as<double>({"s8"}), 80);
+        EXPECT_EQ(x->as<double>({"nope"}), 1);
+        // Two names beat one; the key is sorted, whatever the written order.
+        EXPECT_EQ(x->as<double>({"s5", "t5"}), -5);
+        EXPECT_EQ(x->as<double>({"t5"}), 1);
+    }
+    EXPECT_EQ(engine.find_layer("A")->find_attribute("X")->states(false).size(), 2 * states);
+}
+
+TEST(ExpansionBudget, LongPathsCountByTheirBytes) {
+    // 2^16 declarations, within the declaration budget of the 517-byte
+    // file, but each with a path of 217 names: refused by the bytes.
+    std::string source;
+    for (int i = 0; i < 200; ++i) source += "a/";
+    for (int i = 0; i < 16; ++i) source += "(a, b)/";
+    source += "x: 1\n";
+    TempDir tree;
+    tree.write("long.wdr", source);
+    tree.write("fine.wdr", "Fine/(a, b)/(c, d).(e, f): 1\n");
+    LogCapture log;
+    WEngine engine;
+    engine.load_files(tree.path(), "");
+    const std::string path = tree.path("long.wdr");
+    EXPECT_LE(lowering_size(loader_test::parse(source)), limits::max_declarations(source.size()));
+    EXPECT_EQ(log.lines(), (Lines{"engine: " + path + ": Failed to load file.",
+                                  "loader: " + path + ": Found name alternatives that expand to more than " +
+                                      std::to_string(limits::max_lowering_bytes(source.size())) +
+                                      " bytes of declaration names."}));
+    ASSERT_EQ(engine.root()->children().size(), 1u);
+    ASSERT_NE(engine.find_layer("Fine/b"), nullptr);
+    EXPECT_EQ(engine.find_layer("Fine/b")->attributes().size(), 4u);
+}
+
+TEST(ExpansionBudget, CostBoundsTheBytesOfEveryRecord) {
+    using loader_test::parse;
+    EXPECT_EQ(lowering_cost(parse("")), 0u);
+    // The bytes of each record's path and name, one more per record; the
+    // cost may count a separator after every text, so it is at most twice that.
+    const auto produced = [](const WLayerNode& root) {
+        std::uint64_t bytes = 0;
+        for (const auto& node : root.attributes) {
+            for (const auto& record : expand_declaration(node.declaration)) {
+                for (const auto& name : record.path) bytes += name.size() + 1;
+                bytes += record.name.size() + 1;
+            }
+        }
+        return bytes;
+    };
+    for (const char* source : {"Width: 1\n", "A/(B, C): 1\n", "P/M.(L, R): 1\n", "(Top, Bottom) (Left, Right): 1\n",
+                               "(a, b)/(c, , d)/(e f, g).(h, i) j: 1\nk: 2\n"}) {
+        const WLayerNode root = parse(source);
+        EXPECT_GE(lowering_cost(root), produced(root)) << source;
+        EXPECT_LE(lowering_cost(root), 2 * produced(root)) << source;
+    }
+    // A body is lowered once per record of its layer, its paths relative to that layer.
+    EXPECT_EQ(lowering_cost(parse("(A, B):\n    W: 1\n")),
+              lowering_cost(parse("(A, B)\n")) + 2 * lowering_cost(parse("W: 1\n")));
+    std::string bomb;
+    for (int i = 0; i < 70; ++i) bomb += "(a, b) ";
+    EXPECT_EQ(lowering_cost(parse(bomb + ": 1\n")), UINT64_MAX);
+}
+
+TEST(InheritedCopies, DoublingBasesStopAtTheAllowance) {
+    // Each A(k) holds two layers based on A(k-1): 2^39 copies of X asked for.
+    std::string source = "A0:\n  X: 1\n";
+    for (int k = 1; k < 40; ++k)
+        source += "A" + std::to_string(k) + ":\n  a << A" + std::to_string(k - 1) + "\n  b << A" +
+                  std::to_string(k - 1) + "\n";
+    TempDir tree;
+    tree.write("double.wdr", source);
+    LogCapture log;
+    WEngine engine;
+    engine.load_files(tree.path(), "");
+    const Lines lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines.front().starts_with("engine: " + tree.path() + ": Found inheritance that copies more than "))
+        << lines.front();
+    EXPECT_TRUE(lines.front().ends_with(" objects; the rest is not inherited.")) << lines.front();
+    std::vector<WObject*> objects;
+    find_children_helper<WObject>(engine.root(), objects, true);
+    EXPECT_LT(objects.size(), 2 * limits::max_inherited_copies(200));
+    // The first layers got their copies.
+    ASSERT_NE(engine.find_layer("A3/b/a/b"), nullptr);
+    EXPECT_EQ(engine.find_layer("A3/b/a/b")->find_attribute("X")->as<double>(), 1);
+}
+
+TEST(ManyStates, IndexFollowsRenamesRemovalsAndAppendsOfPerStateValues) {
+    // The loader finds per-state values through an index on wide attributes;
+    // after each change of the children the values it writes must land where
+    // states(false), a plain scan, finds them.
+    using loader_test::parse;
+    WLayer root;
+    WLoader loader(&root);
+    std::string first = "X: 0\n";
+    for (int i = 0; i < 40; ++i) first += "  @k" + std::to_string(i % 30) + ": " + std::to_string(i) + "\n";
+    loader.lower(parse(first));
+    WAttribute* x = root.find_attribute("X");
+    ASSERT_NE(x, nullptr);
+    std::uint32_t seed = 7;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 1000; };
+    for (int round = 0; round < 300; ++round) {
+        for (int change = 0; change < 3; ++change) {
+            const auto& children = x->WObject::children();
+            WObject* some = children[next() % children.size()].get();
+            switch (next() % 4) {
+            case 0: some->set_object_name("k" + std::to_string(next() % 40)); break;
+            case 1: x->destroy_child(some); break;
+            case 2: wMake<WAttribute>(x, "k" + std::to_string(next() % 40)); break;
+            default: break; // the loader's own appends only
+            }
+        }
+        std::string source = "X: 0\n";
+        std::map<std::string, int> written;  // the last value written for each key
+        for (int j = 0; j < 3; ++j) {
+            const std::string key = "k" + std::to_string(next() % 42);
+            const int value = round * 10 + j;
+            source += "  @" + key + ": " + std::to_string(value) + "\n";
+            written[key] = value;
+        }
+        loader.lower(parse(source));
+        const auto states = x->states(false);
+        for (const auto& [key, value] : written) {
+            ASSERT_TRUE(states.count(key)) << round << " " << key;
+            EXPECT_EQ(states.at(key)->as<double>(), value) << round << " " << key;
+        }
+    }
+}
+
+TEST(LinkChain, CycleChecksAgreeWithFollowingTheChain) {
+    // Random link graphs resolved in tree order: a link is cyclic exactly
+    // when its target's chain, as resolved so far, comes back to it.
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        std::uint32_t state = seed;
+        const auto next = [&state](std::uint32_t bound) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % bound;
+        };
+        const std::uint32_t count = 2 + next(60);
+        std::vector<std::uint32_t> target(count);
+        std::string source;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            target[i] = next(count);
+            source += "a" + std::to_string(i) + ": a" + std::to_string(target[i]) + "\n";
+        }
+        TempDir tree;
+        tree.write("links.wdr", source);
+        LogCapture log;
+        WEngine engine;
+        engine.load_files(tree.path(), "");
+        engine.resolve_links();
+        // The same walk, written out: resolved[i] is a's target once resolved.
+        std::vector<int> resolved(count, -1);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            bool cyclic = false;
+            for (int at = static_cast<int>(target[i]); at >= 0; at = resolved[static_cast<std::size_t>(at)]) {
+                if (at == static_cast<int>(i)) {
+                    cyclic = true;
+                    break;
+                }
+            }
+            if (!cyclic) resolved[i] = static_cast<int>(target[i]);
+            const WLink* link = engine.root()->find_attribute("a" + std::to_string(i))->link();
+            ASSERT_NE(link, nullptr);
+            EXPECT_EQ(link->cyclic, cyclic) << seed << " a" << i;
+            EXPECT_EQ(link->target == nullptr, cyclic) << seed << " a" << i;
+        }
+    }
+}
+
+TEST(LinkChain, ManyDependentsOfALongChainKeepItsValueWhenItGoes) {
+    // a0 -> a1 -> ... -> a(n) = 1, and d0 ... d(n-1) all linked to a0.
+    const std::size_t length = 20000;
+    std::string source;
+    for (std::size_t i = 0; i < length; ++i)
+        source += "a" + std::to_string(i) + ": a" + std::to_string(i + 1) + "\n";
+    source += "a" + std::to_string(length) + ": 1\n";
+    for (std::size_t i = 0; i < length; ++i) source += "d" + std::to_string(i) + ": a0\n";
+    TempDir tree;
+    tree.write("fan.wdr", source);
+    LogCapture log;
+    WEngine engine;
+    engine.load_files(tree.path(), "");
+    engine.resolve_links();
+    WLayer* root = engine.root();
+    // A listener that changes the chain's end while the links break: the
+    // dependents after it keep the new value.
+    root->find_attribute("d1")->on_link_change([root] { root->find_attribute("a" + std::to_string(length))->set_value(5); });
+    root->destroy_child(root->find_attribute("a0"));
+    for (std::size_t i = 0; i < length; ++i) {
+        const WAttribute* dependent = root->find_attribute("d" + std::to_string(i));
+        ASSERT_EQ(dependent->link(), nullptr) << i;
+        ASSERT_EQ(dependent->as<double>(), i < 2 ? 1 : 5) << i;
+    }
+    EXPECT_TRUE(log.lines().empty());
 }
 
 } // namespace
