@@ -1,15 +1,19 @@
 // Whole pipeline: the input becomes a few .wdr files in two directories, which
 // are loaded (one of them into a namespace), linked and read under states.
+// The engine's direct path and its record path must give the same tree and
+// log; a difference aborts.
 
 #include "fuzz_support.h"
 #include "language/wattribute.h"
 #include "language/wengine.h"
+#include "language/wengine_p.h"
 #include "language/wlayer.h"
 #include "language/wlogger.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,6 +28,38 @@ constexpr std::size_t max_files = 8;
 constexpr std::string_view separator = "%%\n";
 
 void quiet(const std::string&) {}
+
+std::string& captured() {
+    static std::string log;
+    return log;
+}
+
+void capture(const std::string& message) { captured() += message + "\n"; }
+
+std::string value_text(const Wendra::WValue& value) {
+    switch (value.index()) {
+    case 1: return std::to_string(std::get<double>(value));
+    case 2: return std::get<bool>(value) ? "true" : "false";
+    case 3: return "\"" + std::get<std::string>(value) + "\"";
+    default: return "-";
+    }
+}
+
+// Names, kinds, versions, bases, links and values of the whole tree.
+void dump(const Wendra::WObject& object, std::string& out) {
+    out += object.object_name() + " " + std::to_string(object.children_version());
+    if (const auto* layer = dynamic_cast<const Wendra::WLayer*>(&object)) {
+        out += " L " + layer->base_path() + (layer->base() ? " [" + layer->base()->path() + "]" : "");
+    } else if (const auto* attribute = dynamic_cast<const Wendra::WAttribute*>(&object)) {
+        if (const Wendra::WLink* link = attribute->link())
+            out += " -> " + link->path + (link->target ? " [" + link->target->path() + "]" : "") +
+                   (link->cyclic ? " cyclic" : "");
+        out += " = " + value_text(attribute->value());
+    }
+    out += " {\n";
+    for (const auto& child : object.children()) dump(*child, out);
+    out += "}\n";
+}
 
 const fs::path& work_directory() { return fuzz::work_directory("wendra-fuzz"); }
 
@@ -66,6 +102,24 @@ void read_everything(const Wendra::WEngine& engine) {
     (void)engine.unresolved_links();
 }
 
+// One load of the files, the record path or the direct one: tree and log.
+std::string load(bool record) {
+    Wendra::detail::set_record_loading(record);
+    captured().clear();
+    Wendra::set_log_function(&capture);
+    std::string out;
+    {
+        Wendra::WEngine engine;
+        engine.load_files((work_directory() / "a").string(), "");
+        engine.load_files((work_directory() / "b").string(), "Tavrin");
+        engine.resolve_links();
+        dump(*engine.root(), out);
+    }
+    Wendra::detail::set_record_loading(false);
+    Wendra::set_log_function(&quiet);
+    return out + captured();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -77,6 +131,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         engine.load_files((work_directory() / "b").string(), "Tavrin");
         engine.resolve_links();
         read_everything(engine);
+    }
+    const std::string direct = load(false);
+    const std::string record = load(true);
+    if (direct != record) {
+        std::fprintf(stderr, "direct and record loads differ\n--- direct\n%s--- record\n%s", direct.c_str(),
+                     record.c_str());
+        std::abort();
     }
     return 0;
 }

@@ -38,6 +38,16 @@ struct WAttribute::Impl : detail::PoolAllocated<WAttribute::Impl> {
         std::uint64_t version = 0;
     };
 
+    // The link and the two signals live apart, made when first needed: most
+    // attributes of a tree hold a plain value and have no listener.
+    struct Link : WLink, detail::PoolAllocated<Link> {
+        explicit Link(WLink link) : WLink(std::move(link)) {}
+    };
+    struct Signals : detail::PoolAllocated<Signals> {
+        WConnector<> change;
+        WConnector<> link_change;
+    };
+    using Signal = WConnector<> Signals::*;
     // Child attributes by name, last one of each name, for attributes with
     // many per-state values; valid for one children version and rename count,
     // and appended children are entered without a rebuild.
@@ -109,15 +119,28 @@ struct WAttribute::Impl : detail::PoolAllocated<WAttribute::Impl> {
     std::unique_ptr<Dependents> dependents;
     std::unique_ptr<ChildIndex> child_index;
     std::size_t dependent_slot = 0;  // our place among our target's dependents
-    std::optional<WLink> link;
+    std::unique_ptr<Link> link;
     WValue value;
-    WConnector<> change;
-    WConnector<> link_change;
+    std::unique_ptr<Signals> signals;
     std::unique_ptr<StateCache> state_cache;
 
     explicit Impl(WAttribute* self) : owner(self) {}
 
     static Impl& of(const WAttribute* attribute) { return *attribute->d_; }
+
+    void set_link(WLink made) { link = std::make_unique<Link>(std::move(made)); }
+
+    void fire(Signal signal)
+    {
+        if (signals)
+            (signals.get()->*signal).execute();
+    }
+    WConnector<>& signal(Signal which)
+    {
+        if (!signals)
+            signals = std::make_unique<Signals>();
+        return signals.get()->*which;
+    }
 
     WAttribute* resolved_target() const { return link ? link->target : nullptr; }
 
@@ -168,8 +191,8 @@ struct WAttribute::Impl : detail::PoolAllocated<WAttribute::Impl> {
     void drop_target();
 
     // Fires the given signal of every dependent, depth first, over snapshots.
-    void notify_all(WConnector<> Impl::*signal);
-    void notify_all() { notify_all(&Impl::change); }
+    void notify_all(Signal signal);
+    void notify_all() { notify_all(&Signals::change); }
 
     void rebuild_state_cache();
     bool state_cache_stale() const;
@@ -196,7 +219,7 @@ void WAttribute::Impl::drop_target()
     link->target = nullptr;
 }
 
-void WAttribute::Impl::notify_all(WConnector<> Impl::*signal)
+void WAttribute::Impl::notify_all(Signal signal)
 {
     if (!dependents || dependents->list.empty())
         return;
@@ -222,7 +245,7 @@ void WAttribute::Impl::notify_all(WConnector<> Impl::*signal)
         if (!dependent || (owner.dependents->version != frame.version && !owner.has_dependent(dependent)))
             continue;
         Impl& other = of(dependent);
-        (other.*signal).execute();
+        other.fire(signal);
         if (other.dependents && !other.dependents->list.empty())
             frames.push_back({&other, other.dependents->list, other.dependents->version, 0});
     }
@@ -343,15 +366,15 @@ WAttribute::~WAttribute()
         other.value = *kept;
         other.drop_target();
         other.link.reset();
-        if (!other.link_change.empty()) {
-            other.link_change.execute();
+        if (other.signals && !other.signals->link_change.empty()) {
+            other.signals->link_change.execute();
             kept.reset();
         }
     }
     // Without link-change listeners nobody sees the value kept from the link,
     // and following the chain for it would make tearing down long chains
     // quadratic.
-    if (d_->link && d_->link_change.empty()) {
+    if (d_->link && (!d_->signals || d_->signals->link_change.empty())) {
         d_->drop_target();
         d_->link.reset();
     } else {
@@ -393,7 +416,7 @@ void WAttribute::set_value(WValue value)
     }
     d_->value = std::move(value);
     detail::note_tree_edit();
-    d_->change.execute();
+    d_->fire(&Impl::Signals::change);
     d_->notify_all();
 }
 
@@ -404,7 +427,7 @@ void WAttribute::set_value(const char* text)
 
 const WLink* WAttribute::link() const
 {
-    return d_->link ? &*d_->link : nullptr;
+    return d_->link.get();
 }
 
 bool WAttribute::create_link(WAttribute* target)
@@ -413,11 +436,11 @@ bool WAttribute::create_link(WAttribute* target)
         return false;
     d_->value = WValue();
     break_link(false);
-    d_->link = WLink{target->path(), nullptr, false};
+    d_->set_link(WLink{target->path(), nullptr, false});
     d_->retarget(target);
     detail::note_tree_edit();
     target->update_link_dependencies();
-    d_->change.execute();
+    d_->fire(&Impl::Signals::change);
     d_->notify_all();
     return true;
 }
@@ -428,10 +451,10 @@ bool WAttribute::create_link(const std::string& path)
         return false;
     d_->value = WValue();
     break_link(false);
-    d_->link = WLink{path, nullptr, false};
     detail::note_tree_edit();
+    d_->set_link(WLink{path, nullptr, false});
     update_link_dependencies();
-    d_->change.execute();
+    d_->fire(&Impl::Signals::change);
     d_->notify_all();
     return true;
 }
@@ -446,9 +469,9 @@ void WAttribute::break_link(bool notify)
     }
     d_->link.reset();
     detail::note_tree_edit();
-    d_->link_change.execute();
+    d_->fire(&Impl::Signals::link_change);
     if (notify) {
-        d_->change.execute();
+        d_->fire(&Impl::Signals::change);
         d_->notify_all();
     }
 }
@@ -519,7 +542,7 @@ void WAttribute::resolve_links()
     }
     for (WAttribute* state : own_states(this))
         state->resolve_links();
-    d_->change.execute();
+    d_->fire(&Impl::Signals::change);
 }
 
 std::map<std::string, WAttribute*> WAttribute::states(bool include_inherited) const
@@ -681,21 +704,32 @@ bool WAttribute::in_link_chain(const WAttribute* other) const
     return false;
 }
 
-WConnectionID WAttribute::on_change(std::function<void()> listener) { return d_->change.connect(std::move(listener)); }
+WConnectionID WAttribute::on_change(std::function<void()> listener)
+{
+    return d_->signal(&Impl::Signals::change).connect(std::move(listener));
+}
 
 WConnectionID WAttribute::on_link_change(std::function<void()> listener)
 {
-    return d_->link_change.connect(std::move(listener));
+    return d_->signal(&Impl::Signals::link_change).connect(std::move(listener));
 }
 
-void WAttribute::disconnect_change(WConnectionID id) { d_->change.disconnect(id); }
+void WAttribute::disconnect_change(WConnectionID id)
+{
+    if (d_->signals)
+        d_->signals->change.disconnect(id);
+}
 
-void WAttribute::disconnect_link_change(WConnectionID id) { d_->link_change.disconnect(id); }
+void WAttribute::disconnect_link_change(WConnectionID id)
+{
+    if (d_->signals)
+        d_->signals->link_change.disconnect(id);
+}
 
 void WAttribute::update_link_dependencies()
 {
-    d_->link_change.execute();
-    d_->notify_all(&Impl::link_change);
+    d_->fire(&Impl::Signals::link_change);
+    d_->notify_all(&Impl::Signals::link_change);
 }
 
 WAttribute* find_link_target(const WAttribute* attribute, const std::string& path)

@@ -1,6 +1,8 @@
 #include "language/wengine.h"
 
 #include "language/wattribute.h"
+#include "language/wdirect_p.h"
+#include "language/wengine_p.h"
 #include "language/wlayer.h"
 #include "language/wlexer.h"
 #include "language/wlimits.h"
@@ -113,7 +115,7 @@ private:
         if (error) return;
         if (kind == fs::file_type::directory) walk(entry.path());
         else if (kind == fs::file_type::regular && is_source_file(entry.path()))
-            files.push_back(read_source_file(entry.path()));
+            files.push_back(WFile{entry.path(), {}});  // read when its turn to load comes
     }
 
     std::set<fs::path> visited;
@@ -142,8 +144,15 @@ struct WEngine::Impl {
         return wMake<WLayer>(root.get(), name_space);
     }
 
-    static void load_file(WLoader& loader, WFile& file) {
+    static void load_file(WLoader& loader, detail::DirectLoader& direct, WFile& file) {
         const std::uint64_t bytes = file.contents.size();
+        // Clean files go straight from their bytes into the tree; the rest
+        // take the record path, which reports what is wrong.
+        if (!detail::record_loading() &&
+            direct.load(file.contents, {limits::max_declarations(bytes), limits::max_lowering_bytes(bytes)})) {
+            file.contents = std::string();
+            return;
+        }
         WLexer lexer(file.contents);
         file.contents = std::string();
         WParser parser(lexer.take_tokens());
@@ -175,7 +184,12 @@ struct WEngine::Impl {
         std::sort(files.begin(), files.end(), [](const WFile& a, const WFile& b) { return a.path < b.path; });
         WLayer* target = name_space.empty() || files.empty() ? root.get() : namespace_node(name_space);
         WLoader loader(target);
-        for (auto& file : files) load_file(loader, file);
+        detail::DirectLoader direct(target);
+        // One file's bytes in memory at a time.
+        for (auto& file : files) {
+            file = read_source_file(file.path);
+            load_file(loader, direct, file);
+        }
         target->resolve_bases();
         const std::uint64_t copies = limits::max_inherited_copies(detail::live_objects());
         detail::CopyAllowance allowance(copies);

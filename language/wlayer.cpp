@@ -137,7 +137,15 @@ struct WLayer::Impl : detail::PoolAllocated<WLayer::Impl> {
     std::uint64_t names_version = ~std::uint64_t{0};
     std::size_t names_count = 0;
     std::uint64_t names_renames = 0;
-    WConnectionID base_watch;  // our listener on the base's destroyed signal
+    // The layers based on this one, so that they let go of it when it dies;
+    // a leaving layer leaves a hole (null), squeezed out once holes are the
+    // majority. Made by the first such layer.
+    struct Derived {
+        std::vector<WLayer*> list;
+        std::size_t holes = 0;
+    };
+    std::unique_ptr<Derived> derived;
+    std::size_t derived_slot = 0;  // our place in our base's list
 
     // The table, brought up to date with the children; null for short lists.
     static const ChildNames* names_of(const WLayer* layer);
@@ -152,7 +160,8 @@ struct WLayer::Impl : detail::PoolAllocated<WLayer::Impl> {
     // Whether a layer based on base would have a longer chain than allowed.
     static bool chain_too_long(const WLayer* base);
     static void merge_from(WLayer* base, WLayer* target);
-    static void merge_attributes(WLayer* base, WLayer* target);
+    // missing_layers: the base's child layers the target lacks, copied after.
+    static void merge_attributes(WLayer* base, WLayer* target, std::size_t missing_layers);
     static void finish_merge(WLayer* base, WLayer* target, const std::vector<WLayer*>& inherited,
                              std::vector<WObject*>& order);
     // A layer of the source's name, base and attributes, without child layers.
@@ -165,11 +174,24 @@ void WLayer::Impl::set_base(WLayer* layer, WLayer* base)
     if (d.base == base)
         return;
     detail::note_tree_edit();
-    if (d.base)
-        d.base->disconnect_destroyed(d.base_watch);
+    if (d.base) {
+        Derived& left = *d.base->d_->derived;
+        left.list[d.derived_slot] = nullptr;
+        if (++left.holes * 2 > left.list.size()) {
+            std::erase(left.list, nullptr);
+            for (std::size_t i = 0; i < left.list.size(); ++i)
+                left.list[i]->d_->derived_slot = i;
+            left.holes = 0;
+        }
+    }
     d.base = base;
-    if (base)
-        d.base_watch = base->on_destroyed([&d] { d.base = nullptr; });
+    if (base) {
+        auto& joined = base->d_->derived;
+        if (!joined)
+            joined = std::make_unique<Derived>();
+        d.derived_slot = joined->list.size();
+        joined->list.push_back(layer);
+    }
 }
 
 // A candidate is refused when its base chain holds the layer or one of its
@@ -322,6 +344,12 @@ WLayer::WLayer(std::string name) : WLayer()
 WLayer::~WLayer()
 {
     Impl::set_base(this, nullptr);
+    if (d_->derived) {
+        for (WLayer* layer : d_->derived->list) {
+            if (layer)
+                layer->d_->base = nullptr;
+        }
+    }
     detail::data(this).kind = detail::ObjectKind::object;
 }
 
@@ -542,7 +570,7 @@ struct MergeFrame {
 
 } // namespace
 
-void WLayer::Impl::merge_attributes(WLayer* base, WLayer* target)
+void WLayer::Impl::merge_attributes(WLayer* base, WLayer* target, std::size_t missing_layers)
 {
     // The target's matches are all looked up before anything is cloned into
     // it, so each one is the last of its name among the children it had.
@@ -551,6 +579,10 @@ void WLayer::Impl::merge_attributes(WLayer* base, WLayer* target)
     own_attributes.reserve(inherited_attributes.size());
     for (WAttribute* inherited : inherited_attributes)
         own_attributes.push_back(last_attribute(target, inherited->object_name()));
+    // Room for the copies at once: the list takes exactly the children it will hold.
+    const auto missing = std::count(own_attributes.begin(), own_attributes.end(), nullptr);
+    auto& children = detail::data(target).children;
+    children.reserve(children.size() + static_cast<std::size_t>(missing) + missing_layers);
 
     for (std::size_t i = 0; i < inherited_attributes.size(); ++i) {
         WAttribute* inherited = inherited_attributes[i];
@@ -587,11 +619,11 @@ void WLayer::Impl::merge_from(WLayer* base, WLayer* target)
     // order a recursive merge would take.
     std::vector<MergeFrame> frames;
     const auto enter = [&frames](WLayer* from, WLayer* into) {
-        merge_attributes(from, into);
         MergeFrame frame{from, into, from->children(), {}, {}, 0};
         frame.own.reserve(frame.inherited.size());
         for (WLayer* inherited : frame.inherited)
             frame.own.push_back(last_child_layer(into, inherited->object_name()));
+        merge_attributes(from, into, static_cast<std::size_t>(std::count(frame.own.begin(), frame.own.end(), nullptr)));
         frame.order.reserve(into->WObject::children().size());
         frames.push_back(std::move(frame));
     };

@@ -1,5 +1,7 @@
 #include "language/wobject.h"
 
+#include "language/wattribute.h"
+#include "language/wlayer.h"
 #include "language/wobject_p.h"
 
 #include <algorithm>
@@ -7,6 +9,9 @@
 #include <functional>
 
 namespace Wendra {
+
+// The pools hand out blocks aligned to their granule only.
+static_assert(alignof(WLayer) <= detail::BlockPool::granule && alignof(WAttribute) <= detail::BlockPool::granule);
 
 namespace {
 
@@ -94,8 +99,10 @@ WObject::~WObject()
     --live;
     // A pool may hand this address to a new object: caches keyed on it must go.
     detail::note_tree_edit();
-    d_->destroyed.execute();
-    d_->destroyed = WConnector<>();
+    if (d_->destroyed) {
+        d_->destroyed->execute();
+        d_->destroyed.reset();
+    }
     // Taken out first so that nothing reached during the teardown sees
     // half-destroyed children in the list. The children outlive this object
     // for a moment, so they are detached from it.
@@ -152,6 +159,11 @@ void WObject::destroy_child(WObject* child)
 void WObject::reorder_children(const std::vector<WObject*>& order)
 {
     auto& list = d_->children;
+    // One listed child keeps its own slot: nothing moves.
+    if (order.size() <= 1) {
+        ++d_->children_version;
+        return;
+    }
     constexpr std::size_t used = ~std::size_t{0};
     // Current positions sorted by pointer; an entry found once is used up, so a repeat is ignored.
     std::vector<std::pair<WObject*, std::size_t>> position;
@@ -186,9 +198,15 @@ void WObject::reorder_children(const std::vector<WObject*>& order)
 
 WConnectionID WObject::on_destroyed(std::function<void()> listener)
 {
-    return d_->destroyed.connect(std::move(listener));
+    if (!d_->destroyed)
+        d_->destroyed = std::make_unique<Impl::Destroyed>();
+    return d_->destroyed->connect(std::move(listener));
 }
 
-void WObject::disconnect_destroyed(WConnectionID id) { d_->destroyed.disconnect(id); }
+void WObject::disconnect_destroyed(WConnectionID id)
+{
+    if (d_->destroyed)
+        d_->destroyed->disconnect(id);
+}
 
 } // namespace Wendra

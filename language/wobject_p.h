@@ -21,15 +21,19 @@ enum class ObjectKind : std::uint8_t { object, layer, attribute };
 } // namespace detail
 
 struct WObject::Impl : detail::PoolAllocated<WObject::Impl> {
+    // The most derived of the library's classes whose part of the object is
+    // still alive: set by their constructors, reset at the end of their
+    // destructors, so it answers what dynamic_cast would. First, so that it
+    // sits beside the object it belongs to (the two are made one after the
+    // other): walks over children test it for every child.
+    detail::ObjectKind kind = detail::ObjectKind::object;
     std::string object_name;
     Children children;
     std::uint64_t children_version = 0;
     WObject* parent = nullptr;
-    WConnector<> destroyed;
-    // The most derived of the library's classes whose part of the object is
-    // still alive: set by their constructors, reset at the end of their
-    // destructors, so it answers what dynamic_cast would.
-    detail::ObjectKind kind = detail::ObjectKind::object;
+    // Made by the first listener: few objects are watched.
+    struct Destroyed : WConnector<>, detail::PoolAllocated<Destroyed> {};
+    std::unique_ptr<Destroyed> destroyed;
 };
 
 namespace detail {
