@@ -498,8 +498,11 @@ private:
         node.style = fresh.style;
         node.combo_options = fresh.combo_options;
         node.combo_selected = fresh.combo_selected;
-        std::string path = fresh.path;
-        patches_.push_back(Patch{PatchOp::Update, std::move(path), {}, 0, std::move(fresh)});
+        // Made in its slot: a node is large, and a temporary patch would move it twice.
+        Patch& patch = patches_.emplace_back();
+        patch.op = PatchOp::Update;
+        patch.path = fresh.path;
+        patch.node = std::move(fresh);
     }
 
     // Emits the entry's patches and leaves its node in entry.result().
