@@ -282,12 +282,9 @@ QWidget* DesktopView::create_widget(const RenderNode& node, const std::string& p
     }
     case NodeKind::Markdown: {
         auto* markdown = new MarkdownWidget;
+        // The text first, so that the style lays the document out once, with its content.
+        markdown->text = QString::fromStdString(node.text);
         markdown->setStyle(s);
-        const QString text = QString::fromStdString(node.text);
-        if (text != markdown->text) {
-            markdown->text = text;
-            markdown->render();
-        }
         // Every activated link goes to the open-URL slot and nowhere else.
         QObject::connect(markdown, &QTextBrowser::anchorClicked, &lifetime, [this](const QUrl& url) {
             if (app.open_url_handler)

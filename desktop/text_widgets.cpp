@@ -91,7 +91,8 @@ void MarkdownWidget::syncHeight()
 {
     document()->setTextWidth(viewport()->width());
     const int h = toolkit_int(std::ceil(document()->size().height()));
-    if (h > 0 && h != height())
+    // A new widget may already be that tall by chance, without being held there.
+    if (h > 0 && (h != height() || minimumHeight() != h || maximumHeight() != h))
         setFixedHeight(h);
 }
 

@@ -4,6 +4,7 @@
 // whole-tree build and diff, patch for patch.
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -18,6 +19,10 @@
 #include "model/tapp_p.h"
 #include "model/tdiff_p.h"
 #include "model/tlimits.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace Tavrin {
 
@@ -114,6 +119,26 @@ bool layer_names_regular(const WLayer* root)
             return false;
     }
     return true;
+}
+
+// A patch list for a whole tree is far past what the allocator keeps for reuse, so
+// it arrives as fresh pages; filling it page by page faults once per page. Huge
+// pages cut those faults to a few.
+void prefer_huge_pages(const void* data, std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    if (bytes < 4 * huge)
+        return;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + huge - 1) & ~(huge - 1);
+    const std::uintptr_t last = (start + bytes) & ~(huge - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // only a hint: failure changes nothing
+#else
+    (void)data;
+    (void)bytes;
+#endif
 }
 
 template <typename Visit>
@@ -473,8 +498,11 @@ private:
         node.style = fresh.style;
         node.combo_options = fresh.combo_options;
         node.combo_selected = fresh.combo_selected;
-        std::string path = fresh.path;
-        patches_.push_back(Patch{PatchOp::Update, std::move(path), {}, 0, std::move(fresh)});
+        // Made in its slot: a node is large, and a temporary patch would move it twice.
+        Patch& patch = patches_.emplace_back();
+        patch.op = PatchOp::Update;
+        patch.path = fresh.path;
+        patch.node = std::move(fresh);
     }
 
     // Emits the entry's patches and leaves its node in entry.result().
@@ -842,6 +870,7 @@ struct RenderAccess {
                 std::size_t nodes = 0;
                 visit_subtree(*app.previous_tree, [&](RenderNode&) { ++nodes; });
                 patches.reserve(nodes + 1);
+                prefer_huge_pages(patches.data(), patches.capacity() * sizeof(Patch));
             }
             // Exhausted memory may stop the update half way: only a whole build may follow then.
             cache.valid = false;
