@@ -35,11 +35,16 @@ bool over_cap(const Watch& watch, qint64 bytes)
     return watch.limits.max_response_bytes > 0 && bytes > watch.limits.max_response_bytes;
 }
 
-void check_announced_size(QNetworkReply* reply, Watch& watch)
+void check_announced_size(QNetworkReply* reply, const std::shared_ptr<Watch>& watch)
 {
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && over_cap(watch, length.toLongLong()))
-        cut_short(reply, watch, too_large_error(watch.limits.max_response_bytes));
+    if (!length.isValid() || !over_cap(*watch, length.toLongLong()))
+        return;
+    // Aborted from the loop, not from inside the toolkit's header handling, which
+    // leaves the connection's objects behind when aborted there.
+    QMetaObject::invokeMethod(
+        reply, [reply, watch] { cut_short(reply, *watch, too_large_error(watch->limits.max_response_bytes)); },
+        Qt::QueuedConnection);
 }
 
 void collect(QNetworkReply* reply, Watch& watch)
@@ -126,7 +131,7 @@ void watch_reply(QNetworkReply* reply, const TransferLimits& limits, QDeadlineTi
     QTimer* idle = limits.idle_timeout_ms > 0 ? idle_timer(reply, watch) : nullptr;
     arm_deadline(reply, watch, deadline);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
-                     [reply, watch] { check_announced_size(reply, *watch); });
+                     [reply, watch] { check_announced_size(reply, watch); });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, watch] { collect(reply, *watch); });
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, watch, idle] {
         if (idle)

@@ -3,9 +3,6 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QClipboard>
-#include <QDesktopServices>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -24,8 +21,6 @@
 #include <QStandardPaths>
 #include <QSvgRenderer>
 #include <QTimer>
-#include <QUrl>
-#include <QVideoSink>
 #include <QWidget>
 
 #include <algorithm>

@@ -111,11 +111,11 @@ std::vector<std::string> load_themes_below(TApp& app, const QString& directory) 
     walk_folder(walk, directory, 0);
     if (walk.too_deep) {
         say(QStringLiteral("theme directory %1: folders more than %2 levels down not searched")
-                .arg(directory).arg(limits::theme_walk_depth));
+                .arg(directory, QString::number(limits::theme_walk_depth)));
     }
     if (walk.stopped) {
         say(QStringLiteral("theme directory %1: search stopped after %2 entries")
-                .arg(directory).arg(limits::theme_walk_entries));
+                .arg(directory, QString::number(limits::theme_walk_entries)));
     }
     return std::move(walk.ids);
 }

@@ -76,6 +76,15 @@ TEST_F(LimitsFixture, AnAnnouncedLengthOverTheCapIsCutAtTheHeaders)
     EXPECT_EQ(response->error, "Response too large: more than 65536 bytes");
 }
 
+TEST_F(LimitsFixture, AnAnnouncedLengthOverTheCapEndsItWithoutABody)
+{
+    // No body byte ever comes: only the announced length can tell, before the idle timeout would.
+    server.announce_only("/announced", 1024 * 1024 * 1024);
+    get("/announced");
+    EXPECT_EQ(response->status, 0);
+    EXPECT_EQ(response->error, "Response too large: more than 65536 bytes");
+}
+
 TEST_F(LimitsFixture, ABodyOfExactlyTheCapArrivesWhole)
 {
     const QByteArray body(small.max_response_bytes, 'b');

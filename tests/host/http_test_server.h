@@ -165,6 +165,15 @@ public:
         };
     }
 
+    // Answers `path` with headers announcing `announced` body bytes, then sends none of them.
+    void announce_only(const QByteArray& path, qint64 announced)
+    {
+        routes_[path] = [announced](QTcpSocket* socket) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                          QByteArray::number(announced) + "\r\nConnection: close\r\n\r\n");
+        };
+    }
+
 private:
     TinyHttpServer(std::unique_ptr<QTcpServer> server, QByteArray scheme)
         : server_(std::move(server)), scheme_(std::move(scheme))

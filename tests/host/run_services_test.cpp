@@ -201,6 +201,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "Tavrin: not opening a URL without a scheme: only http and https URLs are opened.\n"},
         OpenUrlCase{"HttpWithoutHost", "http:///etc/passwd", false,
                     "Tavrin: not opening an http URL without a host.\n"},
+        OpenUrlCase{"CapitalFile", "FILE:///etc/passwd", false,
+                    "Tavrin: not opening a URL of scheme \"file\": only http and https URLs are opened.\n"},
+        OpenUrlCase{"SpaceBeforeFile", " file:///etc/passwd", false,
+                    "Tavrin: not opening an invalid URL: only http and https URLs are opened.\n"},
+        OpenUrlCase{"TabBeforeJavaScript", "\tjavascript:alert(1)", false,
+                    "Tavrin: not opening an invalid URL: only http and https URLs are opened.\n"},
+        OpenUrlCase{"CapitalHttpWithoutSlashes", "HTTP:example.org", false,
+                    "Tavrin: not opening an http URL without a host.\n"},
+        OpenUrlCase{"UserinfoBeforeTheHost", "http://example.org@evil.test/", true, ""},
         OpenUrlCase{"Empty", "", false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -237,6 +237,23 @@ TEST_F(ThemeSourcesFixture, FoldersBelowTheDepthLimitAreNotSearched)
     EXPECT_EQ(listed(), (Listed{{"dir:" + path, "deep"}}));
 }
 
+TEST_F(ThemeSourcesFixture, TheDepthNoticeNamesADirectoryWithPercentSignsAsItIs)
+{
+    // Both placeholders are filled at once, so a "%1" in the name is not filled again.
+    const std::string path = dir("deep%1");
+    std::string folders;
+    for (int level = 1; level <= Tavrin::limits::theme_walk_depth + 1; ++level) {
+        folders += "d" + std::to_string(level) + "/";
+    }
+    write(path, folders + "theme.json", theme_json("Deepest", "T"));
+    save_setting({path});
+    ::testing::internal::CaptureStderr();
+    Tavrin::install_theme_sources(app);
+    const std::vector<std::string> said = stderr_lines(::testing::internal::GetCapturedStderr());
+    EXPECT_EQ(said, (std::vector<std::string>{"Tavrin: theme directory " + path +
+                                              ": folders more than 8 levels down not searched"}));
+}
+
 TEST_F(ThemeSourcesFixture, TheWalkStopsAfterTheEntryLimit)
 {
     // One entry more than the limit, every one a theme: exactly the limit is loaded.
