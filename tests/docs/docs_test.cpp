@@ -220,13 +220,14 @@ TEST(KindsReference, ListsTheStatesTheSystemSets)
         EXPECT_TRUE(mentions_code(text, state)) << "state not in docs/kinds-states-events.md: " << state;
 }
 
-// The Bind entries, the dispatch prefixes and the intents that the model tests texts against.
+// The Bind entries, the dispatch prefixes, the intents and the theme members
+// that the model tests texts against.
 TEST(KindsReference, ListsEveryBindEntryAndEventText)
 {
     const std::string text = all_docs();
     std::set<std::string> words;
-    for (const char* name : {"tapp.cpp", "tapp_render.cpp"}) {
-        const std::vector<Token> tokens = tokens_of(source_root / "model" / name);
+    for (const fs::path& file : docs_check::source_files(source_root, {"model"})) {
+        const std::vector<Token> tokens = tokens_of(file);
         for (const std::string& literal : docs_check::compared_literals(tokens))
             words.insert(literal);
         for (const std::string& literal :
@@ -235,10 +236,13 @@ TEST(KindsReference, ListsEveryBindEntryAndEventText)
     }
     for (const char* known : {"ThemeList", "List:", "State:", "input:", "click"})
         EXPECT_TRUE(words.count(known)) << known;
-    for (const std::string& word : words)
+    for (const std::string& word : words) {
+        if (std::none_of(word.begin(), word.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
+            continue;  // a number's text, as in the gradient writer
         EXPECT_TRUE(mentions_code(text, word) || text.find("`" + word + "` +") != std::string::npos ||
                     text.find("`\"" + word) != std::string::npos)
             << "not in docs/: " << word;
+    }
 }
 
 TEST(ThemeReference, ListsTheStandardKeysWithTheirDefaults)
