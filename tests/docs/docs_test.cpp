@@ -12,12 +12,16 @@
 #include <variant>
 #include <vector>
 
+#include "language/wengine.h"
 #include "language/wlexer.h"
 #include "language/wparser.h"
 #include "model/tpatch.h"
 #include "model/tstyle.h"
 #include "model/ttheme.h"
 #include "source_scan.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
+#include "update/tupdate.h"
 
 namespace {
 
@@ -254,6 +258,69 @@ TEST(ThemeReference, ListsTheStandardKeysWithTheirDefaults)
             EXPECT_TRUE(mentions_code(text, "\"" + *colour + "\"")) << key;
         }
     }
+}
+
+// ---- examples
+
+// The contents of the code blocks fenced as ```language in one page.
+std::vector<std::string> code_blocks(const std::string& page, const std::string& language)
+{
+    const std::string text = doc(page);
+    const std::string open = "\n```" + language + "\n";
+    std::vector<std::string> blocks;
+    for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+        const std::size_t start = at + open.size();
+        const std::size_t end = text.find("\n```\n", start - 1);
+        if (end == std::string::npos)
+            break;
+        blocks.push_back(text.substr(start, end + 1 - start));
+        at = end;
+    }
+    return blocks;
+}
+
+// Each Wendra example loads next to the stock definitions without a message:
+// no syntax error and no link that finds nothing.
+TEST(Examples, EveryWendraExampleLoadsCleanly)
+{
+    std::size_t examples = 0;
+    for (const char* page : {"language.md", "attributes.md", "kinds-states-events.md", "themes.md", "host.md"}) {
+        for (const std::string& block : code_blocks(page, "wendra")) {
+            ++examples;
+            TavrinTest::TempDir dir;
+            dir.write("example.wdr", block);
+            TavrinTest::LogCapture log;
+            Wendra::WEngine engine;
+            engine.load_files((source_root / "styles" / "widgets").string(), "Tavrin");
+            engine.load_files((source_root / "styles" / "mounts").string(), "");
+            engine.load_files(dir.path(), "");
+            engine.resolve_links();
+            EXPECT_TRUE(TavrinTest::LogCapture::lines().empty())
+                << page << " example:\n" << block << "logged: " << TavrinTest::LogCapture::lines().front();
+        }
+    }
+    EXPECT_GT(examples, 15u);
+}
+
+TEST(Examples, TheThemeExampleIsATheme)
+{
+    const std::vector<std::string> blocks = code_blocks("themes.md", "json");
+    ASSERT_EQ(blocks.size(), 1u);
+    Tavrin::TTheme theme;
+    ASSERT_TRUE(Tavrin::parse_theme_json(blocks.front(), theme));
+    EXPECT_TRUE(mentions_code(doc("themes.md"), theme.display_id())) << theme.display_id();
+    for (const auto& [key, fallback] : Tavrin::TTheme::canonical_defaults())
+        EXPECT_TRUE(theme.value(key).has_value()) << key;
+}
+
+TEST(Examples, TheManifestExampleOffersItsDownload)
+{
+    const std::vector<std::string> blocks = code_blocks("host.md", "json");
+    ASSERT_EQ(blocks.size(), 1u);
+    Tavrin::UpdateResult result;
+    ASSERT_TRUE(Tavrin::parse_update_manifest(blocks.front(), "linux-x86_64", result)) << result.error;
+    EXPECT_FALSE(result.notes_url.empty());
+    EXPECT_NE(result.download_url, result.download_page);
 }
 
 // ---- host environment
