@@ -260,6 +260,24 @@ TEST(ThemeReference, ListsTheStandardKeysWithTheirDefaults)
     }
 }
 
+// ---- limits
+
+// The bounds live in headers named for them (language/wlimits.h, ...); each such
+// header and each value it declares is named in docs/limits.md.
+TEST(LimitsReference, NamesEveryLimitHeaderAndValue)
+{
+    const std::string text = doc("limits.md");
+    const std::vector<std::string> directories = {"language", "model", "svg", "update", "desktop", "host"};
+    for (const fs::path& file : docs_check::source_files(source_root, directories)) {
+        if (file.filename().string().find("limits") == std::string::npos || file.extension() != ".h")
+            continue;
+        const std::string relative = fs::relative(file, source_root).generic_string();
+        EXPECT_TRUE(mentions_code(text, relative)) << "limit header not in docs/limits.md: " << relative;
+        for (const std::string& name : docs_check::declared_constants(tokens_of(file)))
+            EXPECT_TRUE(mentions_code(text, name)) << "limit not in docs/limits.md: " << relative << ": " << name;
+    }
+}
+
 // ---- examples
 
 // The contents of the code blocks fenced as ```language in one page.

@@ -195,6 +195,34 @@ inline std::vector<std::string> compared_literals(const std::vector<Token>& toke
     return literals;
 }
 
+// The names that `constexpr` declarations of a header define, without those that
+// only serve the others (a unit such as `mebibyte` that later values are made of).
+inline std::vector<std::string> declared_constants(const std::vector<Token>& tokens)
+{
+    std::vector<std::string> names;
+    std::vector<std::size_t> ends;  // where each declaration's name stands
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].text != "constexpr")
+            continue;
+        for (std::size_t k = i + 1; k + 1 < tokens.size() && tokens[k].text != ";"; ++k) {
+            if (tokens[k].kind == TokenKind::Identifier && (tokens[k + 1].text == "=" || tokens[k + 1].text == "{")) {
+                names.push_back(tokens[k].text);
+                ends.push_back(k);
+                break;
+            }
+        }
+    }
+    std::vector<std::string> kept;
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        bool helper = false;
+        for (std::size_t k = ends[n] + 1; k < tokens.size() && !helper; ++k)
+            helper = tokens[k].kind == TokenKind::Identifier && tokens[k].text == names[n];
+        if (!helper)
+            kept.push_back(names[n]);
+    }
+    return kept;
+}
+
 // The pieces of a message text that a reader can search for: the text cut at
 // control characters (a raw carriage return, a line end), trimmed, keeping only
 // pieces with a letter in them.
