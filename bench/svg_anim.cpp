@@ -3,6 +3,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "svg/tsvganim.h"
@@ -60,6 +67,69 @@ std::string css_document(std::size_t bytes) {
     }
     return "<svg><style>" + css + "</style>" + body + "</svg>";
 }
+
+// About `bytes` bytes: half a parent's long transform list, half additive rotations under it.
+std::string additive_document(std::size_t bytes) {
+    std::string transform, children;
+    while (transform.size() < bytes / 2) transform += "translate(1 2) rotate(3) ";
+    const std::string child =
+        R"~(<animateTransform attributeName="transform" type="rotate" values="0;360" dur="1s" additive="sum"/>)~";
+    while (children.size() < bytes / 2) children += child;
+    return "<svg><g transform=\"" + transform + "\">" + children + "</g></svg>";
+}
+
+// About `bytes` bytes: one motion rule whose long offset-path and many keyframe stops half
+// the bytes hold, picking the many small elements of the other half.
+std::string shared_rule_document(std::size_t bytes) {
+    std::string path = "M0 0", stops;
+    while (path.size() < bytes / 4) path += " L" + std::to_string(path.size() % 97) + " 5";
+    for (int i = 0; stops.size() < bytes / 4; ++i)
+        stops += std::to_string(i % 100) + "%{offset-distance:" + std::to_string(i % 100) + "%}";
+    std::string body;
+    while (body.size() < bytes / 2) body += R"~(<rect class="m"/>)~";
+    return "<svg><style>@keyframes move{" + stops + "} .m{offset-path:path('" + path +
+           "');animation:move 1s infinite}</style>" + body + "</svg>";
+}
+
+// Bytes allocated and not yet freed, and their high-water mark, for the memory counters.
+std::atomic<std::int64_t> live_bytes{0}, peak_bytes{0};
+
+void BM_ConstructAdditive(benchmark::State& state) {
+    const std::string svg = additive_document(static_cast<std::size_t>(state.range(0)) * 1024);
+    for (auto _ : state) benchmark::DoNotOptimize(Tavrin::SvgAnimator(svg));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * svg.size()));
+}
+BENCHMARK(BM_ConstructAdditive)->Arg(16)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+// The peak of the scan alone is the reference: range(1) = 1 renames the style element, so
+// the same text is scanned and no CSS is read.
+void BM_ConstructSharedRule(benchmark::State& state) {
+    std::string svg = shared_rule_document(static_cast<std::size_t>(state.range(0)) * 1024);
+    if (state.range(1)) svg.replace(svg.find("<style>"), 7, "<stylx>");
+    double peak = 0;
+    for (auto _ : state) {
+        const std::int64_t before = live_bytes.load();
+        peak_bytes = before;
+        {
+            const Tavrin::SvgAnimator animator(svg);
+            benchmark::DoNotOptimize(animator.animated());
+        }
+        peak = std::max(peak, static_cast<double>(peak_bytes.load() - before));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * svg.size()));
+    state.counters["peak_per_input_byte"] = peak / static_cast<double>(svg.size());
+}
+BENCHMARK(BM_ConstructSharedRule)->ArgsProduct({{16, 256}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+void BM_BakeSharedRule(benchmark::State& state) {
+    const Tavrin::SvgAnimator animator(shared_rule_document(static_cast<std::size_t>(state.range(0)) * 1024));
+    double t = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(animator.bake(t));
+        t += 16;
+    }
+}
+BENCHMARK(BM_BakeSharedRule)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond);
 
 void BM_BakeSmilSpinner(benchmark::State& state) {
     const Tavrin::SvgAnimator animator(smil_spinner());
@@ -122,6 +192,24 @@ BENCHMARK(BM_ToolkitFrameCssSpinner);
 #endif
 
 } // namespace
+
+// Counts what the process holds, for the memory counters above.
+void* operator new(std::size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    const std::int64_t now = live_bytes += static_cast<std::int64_t>(malloc_usable_size(p));
+    for (std::int64_t peak = peak_bytes.load(); now > peak && !peak_bytes.compare_exchange_weak(peak, now);) {
+    }
+    return p;
+}
+
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    live_bytes -= static_cast<std::int64_t>(malloc_usable_size(p));
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 int main(int argc, char** argv) {
 #ifdef TAVRIN_HAVE_QT

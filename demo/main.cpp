@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "demo/demo_app.h"
 #include "host/run_desktop.h"
 
 int main(int argc, char** argv) {
@@ -22,5 +23,6 @@ int main(int argc, char** argv) {
         config.version = "1.0.0";
         config.update_manifest_url = url;
     }
+    config.build = Tavrin::build_app;
     return Tavrin::run_desktop(argc, argv, config);
 }

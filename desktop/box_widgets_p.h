@@ -14,12 +14,10 @@
 #include <QRectF>
 #include <QWidget>
 
+#include "desktop/toolkit_int_p.h"
 #include "model/tstyle.h"
 
 namespace Tavrin::detail {
-
-// The largest widget size the toolkit allows (QWIDGETSIZE_MAX).
-constexpr int max_widget_size = 16777215;
 
 // Paints a node's fill, border and corners; the base of the editor and combo widgets.
 class VBoxWidget : public QWidget {

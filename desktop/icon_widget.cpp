@@ -220,7 +220,7 @@ QRect fit_rect(QSize natural, QSize area, bool contain)
 void fix_width(QWidget* widget, double length, bool rounded)
 {
     if (length > 0) {
-        widget->setFixedWidth(static_cast<int>(rounded ? length + 0.5 : length));
+        widget->setFixedWidth(toolkit_int(rounded ? length + 0.5 : length));
     } else {
         widget->setMinimumWidth(0);
         widget->setMaximumWidth(max_widget_size);
@@ -230,7 +230,7 @@ void fix_width(QWidget* widget, double length, bool rounded)
 void fix_height(QWidget* widget, double length, bool rounded)
 {
     if (length > 0) {
-        widget->setFixedHeight(static_cast<int>(rounded ? length + 0.5 : length));
+        widget->setFixedHeight(toolkit_int(rounded ? length + 0.5 : length));
     } else {
         widget->setMinimumHeight(0);
         widget->setMaximumHeight(max_widget_size);

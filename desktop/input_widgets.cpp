@@ -25,12 +25,15 @@ namespace Tavrin::detail {
 
 QMargins content_margins(const ResolvedStyle& style)
 {
-    const int border = static_cast<int>(style.border_thickness);
-    return {static_cast<int>(style.padding_l) + border, static_cast<int>(style.padding_t) + border,
-            static_cast<int>(style.padding_r) + border, static_cast<int>(style.padding_b) + border};
+    const int border = toolkit_int(style.border_thickness);
+    return {toolkit_int(style.padding_l) + border, toolkit_int(style.padding_t) + border,
+            toolkit_int(style.padding_r) + border, toolkit_int(style.padding_b) + border};
 }
 
 namespace {
+
+// The toolkit rejects pixel sizes below 1.
+int pixel_size(double px) { return std::max(1, toolkit_int(std::round(px))); }
 
 // " color: #xxx;" when the style has a text colour, else nothing.
 QString color_rule(const ResolvedStyle& style)
@@ -145,8 +148,8 @@ void EditorWidget::configure_icon(const ResolvedStyle& style)
     icon->render_frame();
     icon->raise();
     icon->show();
-    icon_size = static_cast<int>(font_px * 1.15 + 0.5);
-    text_inset = icon_size + static_cast<int>(font_px * 0.4 + 0.5);
+    icon_size = toolkit_int(font_px * 1.15 + 0.5);
+    text_inset = icon_size + toolkit_int(font_px * 0.4 + 0.5);
 }
 
 void EditorWidget::configure_multi(const ResolvedStyle& style, const std::string& placeholder, bool force)
@@ -169,7 +172,7 @@ void EditorWidget::configure_multi(const ResolvedStyle& style, const std::string
                          QStringLiteral(" }"));
 
     QFont font = multi->font();
-    font.setPixelSize(static_cast<int>(std::lround(font_px)));
+    font.setPixelSize(pixel_size(font_px));
     apply_font_family(font, font_family);
     multi->setFont(font);
 
@@ -251,10 +254,10 @@ void EditorWidget::update_float(bool immediate)
 void EditorWidget::apply_fraction(double f)
 {
     fraction = f;
-    label->move(static_cast<int>(rest_pos.x() + f * (float_pos.x() - rest_pos.x())),
-                static_cast<int>(rest_pos.y() + f * (float_pos.y() - rest_pos.y())));
+    label->move(toolkit_int(rest_pos.x() + f * (float_pos.x() - rest_pos.x())),
+                toolkit_int(rest_pos.y() + f * (float_pos.y() - rest_pos.y())));
     QFont font = label->font();
-    font.setPixelSize(static_cast<int>(std::lround(font_px + f * (label_px - font_px))));
+    font.setPixelSize(pixel_size(font_px + f * (label_px - font_px)));
     apply_font_family(font, font_family);
     font.setItalic(true);
     label->setFont(font);
@@ -263,7 +266,7 @@ void EditorWidget::apply_fraction(double f)
 QFont EditorWidget::font_at(double px) const
 {
     QFont font = label->font();
-    font.setPixelSize(static_cast<int>(std::lround(px)));
+    font.setPixelSize(pixel_size(px));
     font.setItalic(false);
     apply_font_family(font, font_family);
     return font;
@@ -391,7 +394,7 @@ void ComboWidget::configure(const ResolvedStyle& style, const std::vector<ComboO
     text_color = QString::fromStdString(style.text_color);
     font_px = style.font_size > 0 ? style.font_size : 14;
     QFont font = combo->font();
-    font.setPixelSize(static_cast<int>(std::lround(font_px)));
+    font.setPixelSize(pixel_size(font_px));
     apply_font_family(font, style.font_family);
     combo->setFont(font);
 
@@ -426,7 +429,7 @@ void ComboWidget::select(const std::string& id)
 
 int ComboWidget::chevron_width() const
 {
-    return static_cast<int>(1.2 * font_px + 0.5);
+    return toolkit_int(1.2 * font_px + 0.5);
 }
 
 double ComboWidget::chevron_pen_width() const

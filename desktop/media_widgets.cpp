@@ -18,13 +18,21 @@
 
 #include "desktop/box_widgets_p.h"
 #include "desktop/icon_widget_p.h"
+#include "desktop/media_backend.h"
+#include "desktop/net_transfer.h"
 
 namespace Tavrin::detail {
 
-QHash<QString, QImage>& media_cache()
+QCache<QString, QImage>& media_cache()
 {
-    static QHash<QString, QImage> cache;
+    static QCache<QString, QImage> cache(net_limits::image_cache_bytes);
     return cache;
+}
+
+TransferLimits& media_limits()
+{
+    static TransferLimits limits = net_limits::image;
+    return limits;
 }
 
 QNetworkAccessManager* media_nam()
@@ -35,6 +43,22 @@ QNetworkAccessManager* media_nam()
         nam = new QNetworkAccessManager(QCoreApplication::instance());
     return nam;
 }
+
+namespace {
+
+// Decodes a finished download and caches it; a null image when it failed.
+QImage cache_image(const QNetworkReply& reply, const QByteArray& body, const QString& address)
+{
+    if (reply.error() != QNetworkReply::NoError)
+        return {};
+    QImage image = QImage::fromData(body);
+    // The cache owns its copy; an image costlier than the whole cache is simply not kept.
+    if (!image.isNull())
+        media_cache().insert(address, new QImage(image), image.sizeInBytes());
+    return image;
+}
+
+}  // namespace
 
 bool is_network_source(const std::string& source)
 {
@@ -51,7 +75,7 @@ QSize MediaWidget::intrinsicSize() const
 int MediaWidget::heightForWidth(int width) const
 {
     if (aspect_ratio > 0)
-        return static_cast<int>(width / aspect_ratio + 0.5);
+        return toolkit_int(width / aspect_ratio + 0.5);
     return QWidget::heightForWidth(width);
 }
 
@@ -119,8 +143,7 @@ void ImageWidget::setSource(const std::string& new_source)
     }
     const QString text = QString::fromStdString(source);
     if (is_network_source(source)) {
-        const auto cached = media_cache().constFind(text);
-        if (cached != media_cache().constEnd())
+        if (const QImage* cached = media_cache().object(text))
             pixmap = QPixmap::fromImage(*cached);
         else
             request(text);
@@ -134,21 +157,23 @@ void ImageWidget::setSource(const std::string& new_source)
 void ImageWidget::request(const QString& address)
 {
     pending = true;
-    QNetworkReply* reply = media_nam()->get(QNetworkRequest(QUrl(address)));
-    // The reply goes away even when this widget is gone before it ends.
-    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, address] { on_reply(reply, address); });
+    QNetworkRequest request{QUrl(address)};
+    request.setMaximumRedirectsAllowed(media_limits().max_redirects);
+    QNetworkReply* reply = media_nam()->get(request);
+    // The reply is watched and released even when this widget is gone before it ends.
+    const QPointer<ImageWidget> widget(this);
+    watch_reply(reply, media_limits(), request_deadline(media_limits()),
+                [widget, address](QNetworkReply& done, const TransferOutcome& outcome) {
+                    if (widget)
+                        widget->on_reply(done, outcome.body, address);
+                    else
+                        cache_image(done, outcome.body, address);
+                });
 }
 
-void ImageWidget::on_reply(QNetworkReply* reply, const QString& address)
+void ImageWidget::on_reply(QNetworkReply& reply, const QByteArray& body, const QString& address)
 {
-    reply->deleteLater();
-    QImage image;
-    if (reply->error() == QNetworkReply::NoError) {
-        image = QImage::fromData(reply->readAll());
-        if (!image.isNull())
-            media_cache().insert(address, image);
-    }
+    const QImage image = cache_image(reply, body, address);
     if (QString::fromStdString(source) != address)
         return;
     pending = false;
@@ -270,7 +295,8 @@ void VideoWidget::setSource(const std::string& new_source)
 
 void VideoWidget::ensurePlayer()
 {
-    if (player)
+    // Without a working media back end the toolkit would crash making the player.
+    if (player || !media_backend_status().available)
         return;
     player = new QMediaPlayer(this);
     sink = new QVideoSink(this);
@@ -292,6 +318,8 @@ void VideoWidget::play()
     if (url.isEmpty())
         return;
     ensurePlayer();
+    if (!player)
+        return;
     if (!source_set) {
         player->setSource(url);
         source_set = true;
@@ -310,6 +338,8 @@ void VideoWidget::restart()
     if (url.isEmpty())
         return;
     ensurePlayer();
+    if (!player)
+        return;
     player->stop();
     player->setSource(QUrl());
     player->setSource(url);

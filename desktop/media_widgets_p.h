@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include <QCache>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QImage>
 #include <QMediaPlayer>
 #include <QPixmap>
@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "desktop/net_limits.h"
 #include "model/tstyle.h"
 #include "svg/tsvganim.h"
 
@@ -29,8 +30,11 @@ class QVideoSink;
 
 namespace Tavrin::detail {
 
-// Images downloaded so far, by address; kept for the process, never evicted.
-QHash<QString, QImage>& media_cache();
+// Images downloaded so far, by address, costed in decoded bytes; the least
+// recently used go first once net_limits::image_cache_bytes would be passed.
+QCache<QString, QImage>& media_cache();
+// Limits of every image download; net_limits::image unless a test changes them.
+TransferLimits& media_limits();
 // The one access manager of all image downloads, a child of the application object.
 QNetworkAccessManager* media_nam();
 
@@ -91,7 +95,7 @@ protected:
 private:
     void reset();
     void request(const QString& address);
-    void on_reply(QNetworkReply* reply, const QString& address);
+    void on_reply(QNetworkReply& reply, const QByteArray& body, const QString& address);
     void load_local(const QString& path);
     void load_svg(const QString& path);
 };
@@ -117,7 +121,8 @@ public:
 
     void setStyle(const ResolvedStyle& new_style) override;
     void setSource(const std::string& new_source) override;
-    // Plays, creating the player on first use; nothing without an address.
+    // Plays, creating the player on first use; nothing without an address or a
+    // working media back end.
     void play();
     void ensurePlayer();
     // Loops an active looping video when it reaches its end.

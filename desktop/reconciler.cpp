@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -54,7 +55,7 @@ int sized_height(const DNode& d, const ResolvedStyle& style)
 {
     if (d.media || d.icon || d.markdown)
         return 0;
-    return style.height > 0 ? static_cast<int>(style.height) : 0;
+    return style.height > 0 ? toolkit_int(style.height) : 0;
 }
 
 void set_height_range(QWidget* widget, int min_height, int max_height)
@@ -111,7 +112,16 @@ DesktopView::DesktopView(TApp& model) : app(model), root(new RootContainer)
     root_layout->setContentsMargins(0, 0, 0, 0);
 }
 
-void DesktopView::render_now() { apply_patches(app.render_patches()); }
+void DesktopView::render_now()
+{
+    // An update in progress holds on to its record: a render now (a scroll bar
+    // that the update clamped, say) could remove that very node under it.
+    if (applying) {
+        render_after_apply = true;
+        return;
+    }
+    apply_patches(app.render_patches());
+}
 
 void DesktopView::on_event(const std::string& path, const std::string& event)
 {
@@ -221,6 +231,18 @@ void DesktopView::choose_video()
 
 void DesktopView::apply_patches(const std::vector<Patch>& patches)
 {
+    apply_list(patches);
+    if (!std::exchange(render_after_apply, false))
+        return;
+    apply_list(app.render_patches());
+    // Asked for again by that render: the next loop turn, never an endless chain here.
+    if (std::exchange(render_after_apply, false))
+        schedule_render();
+}
+
+void DesktopView::apply_list(const std::vector<Patch>& patches)
+{
+    applying = true;
     for (const Patch& patch : patches) {
         switch (patch.op) {
         case PatchOp::Insert: insert_node(patch); break;
@@ -232,6 +254,7 @@ void DesktopView::apply_patches(const std::vector<Patch>& patches)
     }
     reposition_pinned();
     schedule_video_update();
+    applying = false;
 }
 
 DNode* DesktopView::find(const std::string& path)
@@ -400,75 +423,97 @@ void DesktopView::update_node(const Patch& patch)
     DNode& d = *found;
     const RenderNode& node = patch.node;
     const ResolvedStyle& s = node.style;
-
-    // 1, 2: grow and opacity.
     d.grow = s.grow;
+    update_opacity(path, d, s);
+    update_box(d, s);
+    update_wrappers(path, d, s);
+    update_content(d, node);
+    update_size(d, s);
+    update_collapse(path, d, s);
+    update_parent_stretch(d, s);
+    update_overlay(d, path, node);
+}
+
+void DesktopView::update_opacity(const std::string& path, DNode& d, const ResolvedStyle& s)
+{
     d.opacity = s.opacity;
     const double e = parent_eff_opacity(path) * d.opacity;
-    if (e != d.eff_opacity) {
-        d.eff_opacity = e;
-        push_opacity(d);
-        // Path order visits every parent before its descendants.
-        for (const std::string& below : subtree(path)) {
-            if (below == path)
-                continue;
-            DNode& child = nodes.at(below);
-            const double ce = parent_eff_opacity(below) * child.opacity;
-            if (ce != child.eff_opacity) {
-                child.eff_opacity = ce;
-                push_opacity(child);
-            }
+    if (e == d.eff_opacity)
+        return;
+    d.eff_opacity = e;
+    push_opacity(d);
+    // Path order visits every parent before its descendants.
+    for (const std::string& below : subtree(path)) {
+        if (below == path)
+            continue;
+        DNode& child = nodes.at(below);
+        const double ce = parent_eff_opacity(below) * child.opacity;
+        if (ce != child.eff_opacity) {
+            child.eff_opacity = ce;
+            push_opacity(child);
         }
     }
+}
 
-    // 3: box style and child layout.
-    if (d.box) {
-        d.box->style = s;
-        d.box->update();
-        if (d.child_layout) {
-            if (d.has_scroll != !s.scroll.empty())
-                rebuild_scroll_host(d, s);
-            d.row = s.direction.starts_with("Row");
-            apply_child_layout(d.child_layout, s);
-            d.border = static_cast<int>(s.border_thickness);
-            d.bottom_inset = d.border + static_cast<int>(s.padding_b);
-            d.cross_align = s.cross_align;
-            d.justify = s.justify;
-            d.has_scroll = !s.scroll.empty();
-            for (int i = 0; i < d.child_layout->count(); ++i) {
-                QLayoutItem* item = d.child_layout->itemAt(i);
-                QWidget* held = item->widget();
-                if (!held)
-                    continue;
-                if (auto* cap = dynamic_cast<MaxWidthContainer*>(held)) {
-                    cap->setCapSlot(d.row);
-                    item->setAlignment({});
-                    if (DNode* child = node_of_outer(held))
-                        d.child_layout->setStretch(i, d.row ? 0 : static_cast<int>(child->grow));
-                } else {
-                    item->setAlignment(cross_flag(d.row, d.cross_align));
-                }
-            }
-            d.child_layout->invalidate();
-            recompute_grow(d);
+void DesktopView::update_box(DNode& d, const ResolvedStyle& s)
+{
+    if (!d.box)
+        return;
+    d.box->style = s;
+    d.box->update();
+    if (!d.child_layout)
+        return;
+    if (d.has_scroll != !s.scroll.empty())
+        rebuild_scroll_host(d, s);
+    d.row = s.direction.starts_with("Row");
+    apply_child_layout(d.child_layout, s);
+    d.border = toolkit_int(s.border_thickness);
+    d.bottom_inset = d.border + toolkit_int(s.padding_b);
+    d.cross_align = s.cross_align;
+    d.justify = s.justify;
+    d.has_scroll = !s.scroll.empty();
+    realign_children(d);
+    d.child_layout->invalidate();
+    recompute_grow(d);
+}
+
+void DesktopView::realign_children(DNode& d)
+{
+    for (int i = 0; i < d.child_layout->count(); ++i) {
+        QLayoutItem* item = d.child_layout->itemAt(i);
+        QWidget* held = item->widget();
+        if (!held)
+            continue;
+        if (auto* cap = dynamic_cast<MaxWidthContainer*>(held)) {
+            cap->setCapSlot(d.row);
+            item->setAlignment({});
+            if (DNode* child = node_of_outer(held))
+                d.child_layout->setStretch(i, d.row ? 0 : toolkit_int(child->grow));
+        } else {
+            item->setAlignment(cross_flag(d.row, d.cross_align));
         }
     }
+}
 
-    // 4: margin wrapper and width cap.
+void DesktopView::update_wrappers(const std::string& path, DNode& d, const ResolvedStyle& s)
+{
     const bool want_wrapper = s.margin_l > 0 || s.margin_t > 0 || s.margin_r > 0 || s.margin_b > 0;
     const bool want_cap = s.max_width > 0;
     auto* cap = dynamic_cast<MaxWidthContainer*>(d.outer);
     if (want_wrapper == (d.margin_layout != nullptr) && want_cap == (cap != nullptr)) {
         if (d.margin_layout)
-            d.margin_layout->setContentsMargins(static_cast<int>(s.margin_l), static_cast<int>(s.margin_t),
-                                                static_cast<int>(s.margin_r), static_cast<int>(s.margin_b));
-        if (cap && static_cast<int>(s.max_width) != cap->cap)
-            cap->setCap(static_cast<int>(s.max_width));
+            d.margin_layout->setContentsMargins(toolkit_int(s.margin_l), toolkit_int(s.margin_t),
+                                                toolkit_int(s.margin_r), toolkit_int(s.margin_b));
+        if (cap && toolkit_int(s.max_width) != cap->cap)
+            cap->setCap(toolkit_int(s.max_width));
     } else if (d.outer && d.widget && !d.floating) {
         rebuild_wrappers(path, d, s);
     }
+}
 
-    // 5: per kind.
+void DesktopView::update_content(DNode& d, const RenderNode& node)
+{
+    const ResolvedStyle& s = node.style;
     if (d.editor)
         d.editor->configure(s, s.placeholder, node.text, false);
     if (d.combo)
@@ -495,48 +540,57 @@ void DesktopView::update_node(const Patch& patch)
             d.markdown->render();
         }
     }
-    if (d.icon) {
-        if (s.fit != d.icon->fit) {
-            d.icon->fit = s.fit;
-            d.icon->update();
-        }
-        d.icon->color = s.text_color;
-        d.icon->render_frame();
-        d.icon->setSource(s.icon_source);
-        if (s.rotation != d.icon->rotation) {
-            d.icon->rotation = s.rotation;
-            d.icon->update();
-        }
-        apply_icon_size(d.icon, s.width, s.height);
-    }
+    if (d.icon)
+        update_icon(*d.icon, s);
+}
 
-    // 6: size (icons were sized above).
+void DesktopView::update_icon(IconWidget& icon, const ResolvedStyle& s)
+{
+    if (s.fit != icon.fit) {
+        icon.fit = s.fit;
+        icon.update();
+    }
+    icon.color = s.text_color;
+    icon.render_frame();
+    icon.setSource(s.icon_source);
+    if (s.rotation != icon.rotation) {
+        icon.rotation = s.rotation;
+        icon.update();
+    }
+    apply_icon_size(&icon, s.width, s.height);
+}
+
+void DesktopView::update_size(DNode& d, const ResolvedStyle& s)
+{
+    // Icons were sized with their content.
     if (d.media)
         apply_media_size(d.media, s);
     else if (!d.icon && !d.markdown && d.widget)
         apply_size(d.widget, s.width, s.height);
+}
 
-    // 7: collapse.
-    if (d.widget && !d.icon && !d.editor && !d.combo && !d.markdown) {
-        if (s.collapsed != d.collapsed)
-            apply_collapse(path, d, s.collapsed, sized_height(d, s));
-        else if (!d.collapse_anim && s.collapsed)
-            set_height_range(d.widget, 0, 0);
-        // Not collapsed: step 6 has just set the height range, a fixed height included.
-    }
+void DesktopView::update_collapse(const std::string& path, DNode& d, const ResolvedStyle& s)
+{
+    if (!d.widget || d.icon || d.editor || d.combo || d.markdown)
+        return;
+    if (s.collapsed != d.collapsed)
+        apply_collapse(path, d, s.collapsed, sized_height(d, s));
+    else if (!d.collapse_anim && s.collapsed)
+        set_height_range(d.widget, 0, 0);
+    // Not collapsed: the size step has just set the height range, a fixed height included.
+}
 
-    // 8: stretch in the parent.
-    if (DNode* parent = d.parent_path.empty() ? nullptr : find(d.parent_path); parent && parent->child_layout) {
-        const int i = parent->child_layout->indexOf(d.outer);
-        if (i >= 0) {
-            const bool capped_in_row = parent->row && dynamic_cast<MaxWidthContainer*>(d.outer);
-            parent->child_layout->setStretch(i, capped_in_row ? 0 : static_cast<int>(s.grow));
-            recompute_grow(*parent);
-        }
-    }
-
-    // 9: overlay.
-    update_overlay(d, path, node);
+void DesktopView::update_parent_stretch(DNode& d, const ResolvedStyle& s)
+{
+    DNode* parent = d.parent_path.empty() ? nullptr : find(d.parent_path);
+    if (!parent || !parent->child_layout)
+        return;
+    const int i = parent->child_layout->indexOf(d.outer);
+    if (i < 0)
+        return;
+    const bool capped_in_row = parent->row && dynamic_cast<MaxWidthContainer*>(d.outer);
+    parent->child_layout->setStretch(i, capped_in_row ? 0 : toolkit_int(s.grow));
+    recompute_grow(*parent);
 }
 
 void DesktopView::rebuild_wrappers(const std::string& path, DNode& d, const ResolvedStyle& style)
@@ -610,7 +664,7 @@ void DesktopView::rebuild_scroll_host(DNode& d, const ResolvedStyle& style)
     for (QWidget* held : kept) {
         const bool capped = dynamic_cast<MaxWidthContainer*>(held) != nullptr;
         const DNode* owner = node_of_outer(held);
-        const int stretch = !owner || (capped && d.row) ? 0 : static_cast<int>(owner->grow);
+        const int stretch = !owner || (capped && d.row) ? 0 : toolkit_int(owner->grow);
         d.child_layout->addWidget(held, stretch, capped ? Qt::Alignment() : cross_flag(d.row, d.cross_align));
         held->show();
     }

@@ -11,6 +11,7 @@
 #include "desktop/media_widgets_p.h"
 #include "desktop/reconciler_p.h"
 #include "desktop/text_widgets_p.h"
+#include "model/tlimits.h"
 
 namespace Tavrin::detail {
 
@@ -19,8 +20,6 @@ namespace {
 bool is_row(const ResolvedStyle& style) { return style.direction.starts_with("Row"); }
 
 bool has_margin(const ResolvedStyle& s) { return s.margin_l > 0 || s.margin_t > 0 || s.margin_r > 0 || s.margin_b > 0; }
-
-int trunc(double value) { return static_cast<int>(value); }
 
 }  // namespace
 
@@ -42,11 +41,11 @@ QBoxLayout::Direction layout_direction(const std::string& direction)
 
 void apply_child_layout(QBoxLayout* layout, const ResolvedStyle& s)
 {
-    const int b = trunc(s.border_thickness);
+    const int b = toolkit_int(s.border_thickness);
     layout->setDirection(layout_direction(s.direction));
-    layout->setContentsMargins(b + trunc(s.padding_l), b + trunc(s.padding_t), b + trunc(s.padding_r),
-                               b + trunc(s.padding_b));
-    layout->setSpacing(trunc(s.spacing));
+    layout->setContentsMargins(b + toolkit_int(s.padding_l), b + toolkit_int(s.padding_t), b + toolkit_int(s.padding_r),
+                               b + toolkit_int(s.padding_b));
+    layout->setSpacing(toolkit_int(s.spacing));
 }
 
 Qt::Alignment cross_flag(bool row, const std::string& value)
@@ -76,13 +75,13 @@ std::pair<int, int> stretch_factors(bool has_grow_child, bool scrolls, const std
 void apply_size(QWidget* widget, double width, double height)
 {
     if (width > 0) {
-        widget->setFixedWidth(trunc(width));
+        widget->setFixedWidth(toolkit_int(width));
     } else {
         widget->setMinimumWidth(0);
         widget->setMaximumWidth(max_widget_size);
     }
     if (height > 0) {
-        widget->setFixedHeight(trunc(height));
+        widget->setFixedHeight(toolkit_int(height));
     } else {
         widget->setMinimumHeight(0);
         widget->setMaximumHeight(max_widget_size);
@@ -93,14 +92,31 @@ void apply_size(QWidget* widget, double width, double height)
 
 QWidget* DesktopView::build_subtree(const RenderNode& node, const std::string& parent_path)
 {
+    ++building;
     QWidget* outer = create_widget(node, parent_path);
-    for (std::size_t i = 0; i < node.children.size(); ++i) {
+    // The model never renders deeper; deeper hand-made patches are cut off here, not by the stack.
+    const DNode* built = find(node.path);
+    const bool may_have_children = !built || built->level < max_render_depth;
+    for (std::size_t i = 0; may_have_children && i < node.children.size(); ++i) {
         const RenderNode& child = node.children[i];
         attach(build_subtree(child, node.path), node.path, static_cast<int>(i), child);
     }
     if (DNode* d = find(node.path); d && d->child_layout)
         d->child_layout->addStretch(d->trailing_stretch);
+    if (--building == 0)
+        give_labels_css();
     return outer;
+}
+
+void DesktopView::give_labels_css()
+{
+    std::vector<QPointer<WrapLabel>> labels;
+    labels.swap(labels_without_css);
+    for (const QPointer<WrapLabel>& label : labels) {
+        // One whose opacity changed meanwhile got its style sheet then.
+        if (label && label->styleSheet().isEmpty())
+            label->refresh_css();
+    }
 }
 
 QWidget* DesktopView::build_subtree(const RenderNode& node)
@@ -119,11 +135,14 @@ WrapLabel* DesktopView::make_label(const RenderNode& node, int default_px)
     auto* label = new WrapLabel(QString::fromStdString(node.text));
     label->color = s.text_color;
     label->opacity = 1;
-    label->refresh_css();
+    if (building > 0)
+        labels_without_css.emplace_back(label);
+    else
+        label->refresh_css();
     QFont font = label->font();
     // The toolkit rejects pixel sizes below 1 and weights outside 1..1000.
-    font.setPixelSize(s.font_size > 0 ? std::max(1, trunc(s.font_size)) : default_px);
-    font.setWeight(static_cast<QFont::Weight>(s.font_weight > 0 ? std::clamp(trunc(s.font_weight), 1, 1000) : 400));
+    font.setPixelSize(s.font_size > 0 ? std::max(1, toolkit_int(s.font_size)) : default_px);
+    font.setWeight(static_cast<QFont::Weight>(s.font_weight > 0 ? std::clamp(toolkit_int(s.font_weight), 1, 1000) : 400));
     apply_font_family(font, s.font_family);
     label->setFont(font);
     return label;
@@ -167,7 +186,7 @@ QWidget* DesktopView::wrap_outer(DNode& d, QWidget* widget, const ResolvedStyle&
     if (has_margin(s)) {
         auto* wrapper = new QWidget;
         auto* layout = new QVBoxLayout(wrapper);
-        layout->setContentsMargins(trunc(s.margin_l), trunc(s.margin_t), trunc(s.margin_r), trunc(s.margin_b));
+        layout->setContentsMargins(toolkit_int(s.margin_l), toolkit_int(s.margin_t), toolkit_int(s.margin_r), toolkit_int(s.margin_b));
         layout->setSpacing(0);
         layout->addWidget(widget);
         d.margin_layout = layout;
@@ -175,7 +194,7 @@ QWidget* DesktopView::wrap_outer(DNode& d, QWidget* widget, const ResolvedStyle&
     }
     // A side sheet takes its maximum width as its sheet width instead.
     if (s.max_width > 0 && !(side_sheet_exempt && s.overlay == "SideSheet"))
-        outer = new MaxWidthContainer(outer, trunc(s.max_width));
+        outer = new MaxWidthContainer(outer, toolkit_int(s.max_width));
     return outer;
 }
 
@@ -188,6 +207,8 @@ QWidget* DesktopView::create_widget(const RenderNode& node, const std::string& p
     d.kind = node.kind;
     d.grow = s.grow;
     d.parent_path = parent_path;
+    if (const DNode* parent = parent_path.empty() ? nullptr : find(parent_path))
+        d.level = parent->level + 1;
 
     switch (node.kind) {
     case NodeKind::Text: {
@@ -267,6 +288,11 @@ QWidget* DesktopView::create_widget(const RenderNode& node, const std::string& p
             markdown->text = text;
             markdown->render();
         }
+        // Every activated link goes to the open-URL slot and nowhere else.
+        QObject::connect(markdown, &QTextBrowser::anchorClicked, &lifetime, [this](const QUrl& url) {
+            if (app.open_url_handler)
+                app.open_url_handler(url.toString(QUrl::FullyEncoded).toStdString());
+        });
         d.widget = markdown;
         d.markdown = markdown;
         break;
@@ -349,8 +375,8 @@ void DesktopView::create_box(const RenderNode& node, DNode& d)
     d.cross_align = s.cross_align;
     d.justify = s.justify;
     d.has_scroll = scrolls;
-    d.border = trunc(s.border_thickness);
-    d.bottom_inset = d.border + trunc(s.padding_b);
+    d.border = toolkit_int(s.border_thickness);
+    d.bottom_inset = d.border + toolkit_int(s.padding_b);
 
     d.has_grow_child = std::any_of(node.children.begin(), node.children.end(), [&d](const RenderNode& child) {
         return child.style.grow != 0 && !(child.style.max_width > 0 && d.row);
@@ -416,7 +442,7 @@ bool DesktopView::attach_at(QWidget* widget, const std::string& parent_path, int
     } else {
         alignment = cross_flag(parent->row, parent->cross_align);
     }
-    const int stretch = capped && parent->row ? 0 : trunc(node.style.grow);
+    const int stretch = capped && parent->row ? 0 : toolkit_int(node.style.grow);
 
     // Children go between the leading items and the trailing stretch (once that exists).
     QBoxLayout* layout = parent->child_layout;

@@ -32,14 +32,6 @@ bool is_bar_overlay(const std::string& overlay)
     return overlay == "ModalSheet" || overlay == "BottomSheet" || overlay == "PinnedBottom";
 }
 
-// Truncation toward zero that stays defined for values no widget can have.
-int trunc_int(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    return static_cast<int>(std::clamp(std::trunc(value), double(INT_MIN), double(INT_MAX)));
-}
-
 int clamp_int(long long value)
 {
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
@@ -138,7 +130,7 @@ void DesktopView::float_pinned_in(const RenderNode& node)
         float_pinned_in(child);
 }
 
-void DesktopView::float_bar(DNode& d, const std::string& /*path*/, double fraction)
+void DesktopView::float_bar(DNode& d, const std::string& path, double fraction)
 {
     // A side sheet stays one for its whole life.
     if (d.floating || d.side_floated || !d.outer)
@@ -158,6 +150,7 @@ void DesktopView::float_bar(DNode& d, const std::string& /*path*/, double fracti
     d.outer->show();
     d.outer->raise();
     d.floating = true;
+    floated_paths.insert(path);
     d.sliding = false;
     ++anchor->floated_count;
     place_pinned(d, fraction);
@@ -189,6 +182,7 @@ void DesktopView::float_side(DNode& d, const std::string& path, double fraction,
     d.scrim = scrim;
     d.scrim_effect = effect;
     d.side_floated = true;
+    floated_paths.insert(path);
     d.sliding = false;
     ++anchor->floated_count;
     place_side(d, fraction);
@@ -209,13 +203,13 @@ void DesktopView::place_pinned(DNode& d, double fraction)
     // fixed height that its layout's hint does not show.
     h = std::clamp(h, d.outer->minimumHeight(), std::max(d.outer->minimumHeight(), d.outer->maximumHeight()));
     d.outer->resize(w, h);
-    d.outer->move(clamp_int(b), clamp_int(anchor->box->height() - b - h + (long long)trunc_int(fraction * h)));
+    d.outer->move(clamp_int(b), clamp_int(anchor->box->height() - b - h + (long long)toolkit_int(fraction * h)));
     d.outer->raise();
     d.bar_fraction = fraction;
     if (d.bar_effect)
         d.bar_effect->setOpacity(1 - fraction);
     // A fraction beyond 1 must not give the layout a negative margin.
-    set_anchor_reserve(d.anchor_path, d.is_sheet ? 0 : std::max(0, trunc_int((1 - fraction) * h)));
+    set_anchor_reserve(d.anchor_path, d.is_sheet ? 0 : std::max(0, toolkit_int((1 - fraction) * h)));
 }
 
 void DesktopView::place_side(DNode& d, double fraction)
@@ -226,12 +220,12 @@ void DesktopView::place_side(DNode& d, double fraction)
     const long long b = anchor->border;
     const int a = clamp_int(std::max(0LL, anchor->box->width() - 2 * b));
     const int h = clamp_int(std::max(0LL, anchor->box->height() - 2 * b));
-    const int preferred = trunc_int(d.side_width);
+    const int preferred = toolkit_int(d.side_width);
     int f = d.side_width > 0 && a >= preferred ? preferred : a;
     // A sheet with a width of its own keeps it, still flush with the right edge.
     f = std::clamp(f, d.outer->minimumWidth(), std::max(d.outer->minimumWidth(), d.outer->maximumWidth()));
     d.outer->resize(f, h);
-    d.outer->move(clamp_int(b + a - f + trunc_int(f * fraction)), clamp_int(b));
+    d.outer->move(clamp_int(b + a - f + toolkit_int(f * fraction)), clamp_int(b));
     d.side_fraction = fraction;
     // Raised first so the scrim lies directly under the sheet, above every
     // other child of the anchor, also those inserted after the sheet floated.
@@ -259,7 +253,16 @@ void DesktopView::reposition_pinned()
 {
     // Placing resizes panels, which may be anchors themselves and call back
     // here; that only places panels and leaves the map unchanged.
-    for (auto& [path, d] : nodes) {
+    std::erase_if(floated_paths, [this](const std::string& path) {
+        const DNode* d = find(path);
+        return !d || (!d->floating && !d->side_floated);
+    });
+    const std::vector<std::string> paths(floated_paths.begin(), floated_paths.end());
+    for (const std::string& path : paths) {
+        DNode* found = find(path);
+        if (!found)
+            continue;
+        DNode& d = *found;
         if (d.floating && !d.sliding) {
             place_pinned(d, d.bar_fraction);
             if (d.outer)

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <QBoxLayout>
+#include <QPointer>
 #include <QWidget>
 
 #include "model/tapp.h"
@@ -91,9 +93,10 @@ struct DNode {
     double side_fraction = 0;
     double side_width = 0;
     // Path of the parent node, as the patch that created the node named it
-    // (empty for the root). Node names can hold "/" (a list-entry id such as
-    // "dir:/home/u"), so a parent is never found by cutting a path at its last "/".
+    // (empty for the root). The model escapes "/" in the names it generates, but
+    // a parent is still taken from the patch rather than cut from a path.
     std::string parent_path;
+    std::size_t level = 1;  // the recorded parent's level + 1; 1 without one
 };
 
 class DesktopView {
@@ -105,10 +108,16 @@ public:
     TApp& app;
     RootContainer* root = nullptr;  // created without a parent
     bool render_pending = false;
+    // A patch list is being applied; a render asked for meanwhile waits for its end.
+    bool applying = false;
+    bool render_after_apply = false;
     std::vector<VideoWidget*> videos;  // live video widgets, in creation order
     bool video_update_pending = false;
     QVBoxLayout* root_layout = nullptr;         // holds the outer widget of the root node
     std::map<std::string, DNode> nodes;         // by node path
+    // Paths of nodes ever floated as a bar or side sheet, so that placing them does not
+    // walk every node; entries whose node is gone or back in its layout are dropped lazily.
+    std::set<std::string> floated_paths;
     std::map<std::string, std::pair<QWidget*, QWidget*>> modals;  // node path to (dialog, scrim)
     std::map<QScrollBar*, std::int32_t> scroll_values;             // last value seen per watched bar
     std::map<const QWidget*, std::string> outer_paths;             // a node's outer widget to its path
@@ -117,7 +126,9 @@ public:
     QObject lifetime;
 
     // --- Render cycle and patches (reconciler.cpp) ---
+    // Applies the list, then, once, a render asked for while it was applied.
     void apply_patches(const std::vector<Patch>& patches);
+    void apply_list(const std::vector<Patch>& patches);
     // dispatch, then render at once.
     void on_event(const std::string& path, const std::string& event);
     // One deferred render per loop turn, however often asked.
@@ -136,7 +147,18 @@ public:
     void insert_node(const Patch& patch, int position = -1);
     void replace_node(const Patch& patch);
     void remove_node(const std::string& path);
+    // An update in place, one step after the other.
     void update_node(const Patch& patch);
+    void update_opacity(const std::string& path, DNode& d, const ResolvedStyle& style);
+    void update_box(DNode& d, const ResolvedStyle& style);
+    // Cap mode, alignment and stretch of every widget in the box's child layout.
+    void realign_children(DNode& d);
+    void update_wrappers(const std::string& path, DNode& d, const ResolvedStyle& style);
+    void update_content(DNode& d, const RenderNode& node);
+    void update_icon(IconWidget& icon, const ResolvedStyle& style);
+    void update_size(DNode& d, const ResolvedStyle& style);
+    void update_collapse(const std::string& path, DNode& d, const ResolvedStyle& style);
+    void update_parent_stretch(DNode& d, const ResolvedStyle& style);
     void apply_editor_value(const Patch& patch);
 
     // eff_opacity of the node's parent (from the recorded tree, else the path up to
@@ -170,6 +192,11 @@ public:
     // eff_opacity of the node at `path`, 1 when there is none.
     double eff_opacity_of(const std::string& path) const;
     WrapLabel* make_label(const RenderNode& node, int default_px);
+    // Labels made while a subtree is built get their style sheet once the subtree
+    // stands: a style sheet set before the label has its parent is applied twice.
+    std::vector<QPointer<WrapLabel>> labels_without_css;
+    int building = 0;
+    void give_labels_css();
     // Places a node's outer into its parent's layout; false when there is none (the
     // widget is then parked, hidden, under the parent's widget or the root).
     bool attach(QWidget* widget, const std::string& parent_path, int index, const RenderNode& node);

@@ -36,7 +36,10 @@ MarkdownWidget::MarkdownWidget(QWidget* parent) : QTextBrowser(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QTextEdit::WidgetWidth);
-    setOpenExternalLinks(true);
+    // No link navigates here or reaches the desktop directly: the view hands every
+    // activated link to the open-URL slot, which decides what may be opened.
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
     setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: 0; }"));
     viewport()->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -60,7 +63,7 @@ void MarkdownWidget::setStyle(const ResolvedStyle& style)
     setPalette(pal);
 
     QFont doc_font = font();
-    doc_font.setPixelSize(style.font_size > 0 ? static_cast<int>(style.font_size) : 15);
+    doc_font.setPixelSize(style.font_size > 0 ? std::max(1, toolkit_int(style.font_size)) : 15);
     document()->setDefaultFont(doc_font);
 
     render();
@@ -87,7 +90,7 @@ void MarkdownWidget::render()
 void MarkdownWidget::syncHeight()
 {
     document()->setTextWidth(viewport()->width());
-    const int h = static_cast<int>(std::ceil(document()->size().height()));
+    const int h = toolkit_int(std::ceil(document()->size().height()));
     if (h > 0 && h != height())
         setFixedHeight(h);
 }

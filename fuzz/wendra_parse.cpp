@@ -1,5 +1,6 @@
 // Lexer and parser on raw bytes: neither may crash or hang, and the token stream the parser
 // relies on must stay well formed whatever the input.
+#include "language/wlimits.h"
 #include "language/wparser.h"
 
 #include <cstddef>
@@ -43,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Wendra::WParser parser(tokens);
     const Wendra::WLayerNode root = parser.parse_file();
     require(parser.is_end_reached());
+    require(lexer.errors().size() <= Wendra::limits::max_errors_per_file);
+    require(parser.errors().size() <= Wendra::limits::max_errors_per_file);
+    require(parser.dropped_errors() == 0 || parser.errors().size() == Wendra::limits::max_errors_per_file);
     require(root.declaration.name.parts.empty() && !root.base);
     return 0;
 }

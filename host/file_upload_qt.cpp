@@ -1,6 +1,7 @@
 #include "host/file_upload_qt.h"
 
 #include "host/http_qt.h"
+#include "host/http_redirect.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -27,21 +28,28 @@ void complete(const UploadCompletion& completion, const UploadResult& result) {
     }
 }
 
-QHttpMultiPart* single_file_form(const QString& path, const QByteArray& content,
+QHttpMultiPart* single_file_form(const QString& mime_type, const QString& file_name, const QByteArray& content,
                                  const std::string& field) {
     auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentTypeHeader, QMimeDatabase().mimeTypeForFile(path).name());
+    part.setHeader(QNetworkRequest::ContentTypeHeader, mime_type);
     // Both placeholders are filled at once, so a "%2" inside the field name stays as written.
     part.setHeader(QNetworkRequest::ContentDispositionHeader,
                    QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"")
-                       .arg(QString::fromStdString(field), QFileInfo(path).fileName()));
+                       .arg(form_data_quoted(QString::fromStdString(field)), form_data_quoted(file_name)));
     part.setBody(content);
     form->append(part);
     return form;
 }
 
 }  // namespace
+
+QString form_data_quoted(QString text) {
+    text.replace(QLatin1Char('"'), QLatin1String("%22"));
+    text.replace(QLatin1Char('\r'), QLatin1String("%0D"));
+    text.replace(QLatin1Char('\n'), QLatin1String("%0A"));
+    return text;
+}
 
 QString upload_name_filter(const std::string& accepted_types) {
     const bool images = accepted_types.find("image/") != std::string::npos;
@@ -55,9 +63,9 @@ QString upload_name_filter(const std::string& accepted_types) {
     return QStringLiteral("All files (*)");
 }
 
-void install_qt_uploader(TApp& app) {
-    auto* manager = new QNetworkAccessManager(QCoreApplication::instance());
-    app.upload_handler = [manager, &app](const std::string& method, const std::string& accepted_types,
+void install_qt_uploader(TApp& app, QObject* owner, const TransferLimits& limits) {
+    auto* manager = new QNetworkAccessManager(owner ? owner : QCoreApplication::instance());
+    app.upload_handler = [manager, &app, limits](const std::string& method, const std::string& accepted_types,
                                          const std::string& url, const HeaderList& headers,
                                          const std::string& field, UploadCompletion completion) {
         const QString path =
@@ -81,25 +89,30 @@ void install_qt_uploader(TApp& app) {
 
         QNetworkRequest request = tolerant_request(url);
         set_raw_headers(request, headers);
-        // An upload may take as long as it takes.
-        request.setTransferTimeout(0);
-        QHttpMultiPart* form = single_file_form(path, content, field);
-        QNetworkReply* reply = manager->sendCustomRequest(
-            request, QByteArray::fromStdString(method), form);
-        form->setParent(reply);
-        QObject::connect(reply, &QNetworkReply::finished, reply,
-                         [reply, completion = std::move(completion), &app] {
-                             const HttpResponse response = response_from_reply(*reply);
-                             reply->deleteLater();
-                             UploadResult result;
-                             result.status = response.status;
-                             result.body = response.body;
-                             result.error = response.error;
-                             complete(completion, result);
-                             if (app.render_handler) {
-                                 app.render_handler();
-                             }
-                         });
+        // Every hop of a redirect sends a fresh form; the form dies with its reply.
+        auto send = [manager, field, mime = QMimeDatabase().mimeTypeForFile(path).name(),
+                     name = QFileInfo(path).fileName(), content](const QNetworkRequest& hop, const std::string& verb,
+                                                                 bool with_body) {
+            if (!with_body) {
+                return manager->sendCustomRequest(hop, QByteArray::fromStdString(verb));
+            }
+            QHttpMultiPart* form = single_file_form(mime, name, content, field);
+            QNetworkReply* reply = manager->sendCustomRequest(hop, QByteArray::fromStdString(verb), form);
+            form->setParent(reply);
+            return reply;
+        };
+        send_following_redirects(std::move(request), method, std::move(send), limits,
+                                 [completion = std::move(completion), &app](const TransferOutcome& outcome) {
+                                     const HttpResponse response = response_from_outcome(outcome);
+                                     UploadResult result;
+                                     result.status = response.status;
+                                     result.body = response.body;
+                                     result.error = response.error;
+                                     complete(completion, result);
+                                     if (app.render_handler) {
+                                         app.render_handler();
+                                     }
+                                 });
     };
 }
 

@@ -1,5 +1,7 @@
 #include "host/http_qt.h"
 
+#include "host/http_redirect.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -14,26 +16,23 @@ namespace Tavrin {
 
 namespace {
 
-// The toolkit aborts a transfer when no bytes move for this long.
-constexpr int transfer_timeout_ms = 30000;
-
 QByteArray to_bytes(const std::string& text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QNetworkReply* send_by_method(QNetworkAccessManager& manager, const QNetworkRequest& request,
-                              const HttpRequest& http) {
+                              const std::string& method, const std::string& body) {
     // Verbs compare case-sensitively: "get" goes out as the custom verb "get".
-    if (http.method.empty() || http.method == "GET") {
+    if (method.empty() || method == "GET") {
         return manager.get(request);
     }
-    if (http.method == "POST") {
-        return manager.post(request, to_bytes(http.body));
+    if (method == "POST") {
+        return manager.post(request, to_bytes(body));
     }
-    if (http.method == "DELETE") {
+    if (method == "DELETE") {
         return manager.deleteResource(request);
     }
-    return manager.sendCustomRequest(request, to_bytes(http.method), to_bytes(http.body));
+    return manager.sendCustomRequest(request, to_bytes(method), to_bytes(body));
 }
 
 }  // namespace
@@ -48,37 +47,35 @@ void set_raw_headers(QNetworkRequest& request, const HeaderList& headers) {
     }
 }
 
-HttpResponse response_from_reply(QNetworkReply& reply) {
+HttpResponse response_from_outcome(const TransferOutcome& outcome) {
     HttpResponse response;
-    response.status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    response.body = reply.readAll().toStdString();
-    if (reply.error() != QNetworkReply::NoError && response.status == 0) {
-        response.error = reply.errorString().toStdString();
-    }
+    response.status = outcome.status;
+    response.body = outcome.body.toStdString();
+    response.error = outcome.error.toStdString();
     return response;
 }
 
-void install_qt_http(TApp& app) {
-    auto* manager = new QNetworkAccessManager(QCoreApplication::instance());
-    app.http_handler = [manager, &app](const HttpRequest& http, HttpCompletion completion) {
+void install_qt_http(TApp& app, QObject* owner, const TransferLimits& limits) {
+    auto* manager = new QNetworkAccessManager(owner ? owner : QCoreApplication::instance());
+    app.http_handler = [manager, &app, limits](const HttpRequest& http, HttpCompletion completion) {
         QNetworkRequest request = tolerant_request(http.url);
-        request.setTransferTimeout(transfer_timeout_ms);
         if (!http.content_type.empty()) {
             request.setHeader(QNetworkRequest::ContentTypeHeader, to_bytes(http.content_type));
         }
         set_raw_headers(request, http.headers);
-        QNetworkReply* reply = send_by_method(*manager, request, http);
-        QObject::connect(reply, &QNetworkReply::finished, reply,
-                         [reply, completion = std::move(completion), &app] {
-                             const HttpResponse response = response_from_reply(*reply);
-                             reply->deleteLater();
-                             if (completion) {
-                                 completion(response);
-                             }
-                             if (app.render_handler) {
-                                 app.render_handler();
-                             }
-                         });
+        auto send = [manager, body = http.body](const QNetworkRequest& hop, const std::string& method,
+                                                bool with_body) {
+            return send_by_method(*manager, hop, method, with_body ? body : std::string());
+        };
+        send_following_redirects(std::move(request), http.method, std::move(send), limits,
+                                 [completion = std::move(completion), &app](const TransferOutcome& outcome) {
+                                     if (completion) {
+                                         completion(response_from_outcome(outcome));
+                                     }
+                                     if (app.render_handler) {
+                                         app.render_handler();
+                                     }
+                                 });
     };
 }
 

@@ -8,8 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
+
+#include "host/limits.h"
 
 namespace Tavrin {
 
@@ -18,6 +21,9 @@ namespace {
 using LineCallback = std::function<void(const std::string&)>;
 using ExitCallback = std::function<void(int)>;
 
+// How long the shutdown waits for a killed child to be reaped.
+constexpr int kill_wait_ms = 1000;
+
 // Shared by the notifications of one child process.
 struct ChildRun {
     QPointer<QProcess> process;
@@ -25,6 +31,8 @@ struct ChildRun {
     // Start of the bytes not yet delivered; kept apart from the buffer so that
     // a callback that spins a nested event loop drains on from the right place.
     qsizetype head = 0;
+    // The bytes from head up to here hold no "\n": each byte is searched once.
+    qsizetype scanned = 0;
     bool exit_reported = false;
     // The toolkit reports some start failures (an empty program name) from inside
     // start(); those are passed on from the event loop, after the handler returned.
@@ -46,25 +54,52 @@ void deliver_line(ChildRun& run, const QByteArray& line) {
     }
 }
 
+// The first piece of a line longer than the limit; the rest stays for later.
+void deliver_piece(ChildRun& run) {
+    const QByteArray piece = run.buffer.mid(run.head, limits::process_line_bytes);
+    run.head += limits::process_line_bytes;
+    deliver_line(run, piece);
+}
+
+// Delivers the next complete line, or the next piece of an over-long one;
+// false when the buffer holds neither.
+bool deliver_next(ChildRun& run) {
+    const qsizetype end = run.buffer.indexOf('\n', std::max(run.head, run.scanned));
+    run.scanned = end < 0 ? run.buffer.size() : end;
+    // The limit counts no line end: one "\r" before the "\n" (or, while the line
+    // is unterminated, one last byte that may become that "\r") is left out.
+    qsizetype length = run.scanned - run.head;
+    if (end < 0 || (length > 0 && run.buffer.at(end - 1) == '\r')) {
+        --length;
+    }
+    if (length > limits::process_line_bytes) {
+        deliver_piece(run);
+        return true;
+    }
+    if (end < 0) {
+        return false;
+    }
+    QByteArray line = run.buffer.mid(run.head, end - run.head);
+    run.head = end + 1;
+    run.scanned = run.head;
+    if (line.endsWith('\r')) {
+        line.chop(1);
+    }
+    deliver_line(run, line);
+    return true;
+}
+
 void drain(TApp& app, ChildRun& run) {
     if (run.process) {
         run.buffer += run.process->readAllStandardOutput();
     }
     bool delivered = false;
-    for (;;) {
-        const qsizetype end = run.buffer.indexOf('\n', run.head);
-        if (end < 0) {
-            break;
-        }
-        QByteArray line = run.buffer.mid(run.head, end - run.head);
-        run.head = end + 1;
-        if (line.endsWith('\r')) {
-            line.chop(1);
-        }
+    // A callback may spin a nested loop that drains too: the fields are read afresh each time.
+    while (deliver_next(run)) {
         delivered = true;
-        deliver_line(run, line);
     }
     run.buffer.remove(0, run.head);
+    run.scanned -= run.head;
     run.head = 0;
     if (delivered) {
         request_render(app);
@@ -84,9 +119,15 @@ void report_exit(TApp& app, ChildRun& run, int code) {
 
 void handle_finished(TApp& app, ChildRun& run, int code, QProcess::ExitStatus status) {
     drain(app, run);
-    if (!run.buffer.isEmpty()) {
+    while (run.buffer.size() - run.head > limits::process_line_bytes) {
+        deliver_piece(run);
+    }
+    if (run.buffer.size() > run.head) {
         // The unterminated rest keeps any carriage return it ends with.
-        const QByteArray rest = std::exchange(run.buffer, QByteArray());
+        const QByteArray rest = run.buffer.mid(run.head);
+        run.buffer.clear();
+        run.head = 0;
+        run.scanned = 0;
         deliver_line(run, rest);
     }
     if (run.exit_reported) {
@@ -124,6 +165,8 @@ void handle_quit(ChildRun& run) {
     QObject::disconnect(process, nullptr, nullptr, nullptr);
     QObject::disconnect(QCoreApplication::instance(), nullptr, process, nullptr);
     process->kill();
+    // Reaped here, so that the object can go without waiting on a live child.
+    process->waitForFinished(kill_wait_ms);
 }
 
 bool is_executable_file(const QString& path) {
@@ -131,9 +174,9 @@ bool is_executable_file(const QString& path) {
     return info.isFile() && info.isExecutable();
 }
 
-void start_child(TApp& app, const std::vector<std::string>& args, LineCallback on_line,
+void start_child(TApp& app, QObject* owner, const std::vector<std::string>& args, LineCallback on_line,
                  ExitCallback on_exit) {
-    auto* process = new QProcess(QCoreApplication::instance());
+    auto* process = new QProcess(owner);
     process->setProcessChannelMode(QProcess::MergedChannels);
     auto run = std::make_shared<ChildRun>();
     run->process = process;
@@ -159,6 +202,8 @@ void start_child(TApp& app, const std::vector<std::string>& args, LineCallback o
     run->starting = true;
     process->start(resolve_program(QString::fromStdString(args.front())), arguments,
                    QIODevice::ReadWrite);
+    // Nothing is ever written: a child that reads its input sees its end at once.
+    process->closeWriteChannel();
     run->starting = false;
 }
 
@@ -179,16 +224,17 @@ QString resolve_program(const QString& name) {
     return name;
 }
 
-void install_qt_process(TApp& app) {
-    app.process_handler = [&app](const std::vector<std::string>& args, LineCallback on_line,
-                                 ExitCallback on_exit) {
+void install_qt_process(TApp& app, QObject* owner) {
+    QObject* parent = owner ? owner : QCoreApplication::instance();
+    app.process_handler = [&app, parent](const std::vector<std::string>& args, LineCallback on_line,
+                                         ExitCallback on_exit) {
         if (args.empty()) {
             if (on_exit) {
                 on_exit(-1);
             }
             return;
         }
-        start_child(app, args, std::move(on_line), std::move(on_exit));
+        start_child(app, parent, args, std::move(on_line), std::move(on_exit));
     };
 }
 

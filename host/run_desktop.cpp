@@ -1,11 +1,10 @@
 #include "host/run_desktop.h"
 
 #include <QApplication>
-#include <QAudioOutput>
 #include <QByteArray>
 #include <QClipboard>
-#include <QDeadlineTimer>
 #include <QDesktopServices>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
@@ -14,16 +13,16 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QPointingDevice>
+#include <QSaveFile>
+#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSvgRenderer>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QVideoSink>
@@ -35,11 +34,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include "demo/demo_app.h"
 #include "desktop/reconciler.h"
 #include "host/file_pick_qt.h"
 #include "host/file_upload_qt.h"
 #include "host/http_qt.h"
+#include "host/open_url.h"
+#include "host/limits.h"
 #include "host/process_qt.h"
 #include "host/theme_sources.h"
 #include "model/tapp.h"
@@ -76,19 +76,23 @@ void render_if_wanted(TApp& app) {
     if (app.render_handler) app.render_handler();
 }
 
+// Written beside the target and renamed over it only when complete, so a failed
+// save leaves the old file as it was.
+bool write_whole_file(const QString& path, const std::string& content) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const qint64 written = file.write(content.data(), static_cast<qint64>(content.size()));
+    if (written != static_cast<qint64>(content.size())) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
 void save_file(const std::string& name, const std::string& content, const std::function<void(bool)>& done) {
     const QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/" + qs(name);
     const QString path = QFileDialog::getSaveFileName(nullptr, "Save", start);
-    bool ok = false;
-    if (!path.isEmpty()) {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            const qint64 written = file.write(content.data(), static_cast<qint64>(content.size()));
-            // A failed flush is a short write too.
-            ok = written == static_cast<qint64>(content.size()) && file.flush();
-            file.close();
-        }
-    }
+    const bool ok = !path.isEmpty() && write_whole_file(path, content);
     if (done) done(ok);
 }
 
@@ -122,6 +126,28 @@ QIcon window_icon_for(const std::string& icon) {
     const std::string svg = icon_svg_text(icon);
     return svg.empty() ? QIcon() : svg_icon(svg);
 }
+
+// Owns what one run creates that can reach its TApp: the access managers with
+// their pending replies, the child processes, the timers and queued calls (all
+// children of `owner`), and the window with its view. All of it ends with the
+// scope, which is made after the TApp and so goes before it.
+class RunScope {
+public:
+    RunScope() = default;
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+    // The window first (the view goes with its root), then, with `owner`, its children;
+    // a process still running reports nothing while it is stopped there.
+    ~RunScope() {
+        delete window;
+        for (QProcess* process : owner.findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+            process->disconnect();
+        }
+    }
+
+    QObject owner;
+    QPointer<QWidget> window;
+};
 
 // Scripted clicks and text entries between the two screenshots. Every pending
 // timer holds a share, so the script lives until its last step has run.
@@ -236,7 +262,8 @@ int run_desktop_on(QApplication& application, const DesktopAppConfig& config) {
     if (!cfg.desktop_file_name.empty()) QGuiApplication::setDesktopFileName(qs(cfg.desktop_file_name));
 
     const QString root = qs(cfg.framework_root);
-    const std::function<void(TApp&)> build = cfg.build ? cfg.build : std::function<void(TApp&)>(build_app);
+    // The framework knows no application of its own: without a callback nothing is wired.
+    const std::function<void(TApp&)> build = cfg.build;
     const std::string theme_id = start_theme_id(cfg);
 
     TApp app;
@@ -244,19 +271,20 @@ int run_desktop_on(QApplication& application, const DesktopAppConfig& config) {
         std::fputs("Tavrin: failed to initialize (themes/styles/theme).\n", stderr);
         return 1;
     }
+    RunScope scope;
     app.app_states.insert("Desktop");
     app.app_version = cfg.version;
     seed_update_settings(app, cfg);
 
-    install_qt_http(app);
-    install_qt_uploader(app);
+    install_qt_http(app, &scope.owner);
+    install_qt_uploader(app, &scope.owner);
     install_qt_file_pick(app);
-    install_qt_process(app);
-    install_host_services(app);
+    install_qt_process(app, &scope.owner);
+    install_host_services(app, &scope.owner);
     load_stored_settings(app);
     install_store_handler(app);
 
-    build(app);
+    if (build) build(app);
     install_theme_sources(app);
     // Themes of the added directories exist only now.
     app.set_active_theme(theme_id);
@@ -268,6 +296,7 @@ int run_desktop_on(QApplication& application, const DesktopAppConfig& config) {
     set_media_dirs(cfg.media_dirs);
 
     QWidget* window = reconcile(app);
+    scope.window = window;
     window->setWindowFlag(Qt::FramelessWindowHint);
     window->setAttribute(Qt::WA_TranslucentBackground);
     apply_window_size(*window);
@@ -312,27 +341,26 @@ void load_stored_settings(TApp& app) {
     }
 }
 
-void install_host_services(TApp& app) {
-    app.open_url_handler = [](const std::string& url) {
-        QDesktopServices::openUrl(QUrl(qs(url), QUrl::TolerantMode));
-    };
+void install_host_services(TApp& app, QObject* context) {
+    if (!context) context = QCoreApplication::instance();
+    app.open_url_handler = open_url_if_web;
     app.clipboard_handler = [](const std::string& text) {
         if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
         if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(qs(text), QClipboard::Clipboard);
     };
     app.save_file_handler = [](const std::string& name, const std::string&, const std::string& content,
                                std::function<void(bool)> done) { save_file(name, content, done); };
-    app.timer_handler = [&app](std::int32_t ms, std::function<void()> action) {
+    app.timer_handler = [&app, context](std::int32_t ms, std::function<void()> action) {
         // The toolkit drops negative timeouts; an overdue action still runs.
-        QTimer::singleShot(std::max<std::int32_t>(ms, 0), QCoreApplication::instance(),
+        QTimer::singleShot(std::max<std::int32_t>(ms, 0), context,
                            [&app, action = std::move(action)] {
                                action();
                                render_if_wanted(app);
                            });
     };
-    app.post_handler = [&app](std::function<void()> action) {
+    app.post_handler = [&app, context](std::function<void()> action) {
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
+            context,
             [&app, action = std::move(action)] {
                 action();
                 render_if_wanted(app);
@@ -343,8 +371,9 @@ void install_host_services(TApp& app) {
 
 void install_store_handler(TApp& app) {
     app.store_handler = [](const std::string& key, const std::string& value) {
-        // "store/" alone names the whole group: removing it would drop every saved value.
-        if (key.empty()) return;
+        // The settings drop empty parts of a key: "", "/" or "//" would name the
+        // whole group, and removing that would drop every saved value.
+        if (key.find_first_not_of('/') == std::string::npos) return;
         QSettings settings;
         const QString name = "store/" + qs(key);
         if (value.empty()) {
@@ -369,36 +398,13 @@ void set_window_icon(const std::string& icon) {
 }
 
 void apply_window_size(QWidget& window) {
-    const std::int32_t width = env_int("TAVRIN_WIDTH", 1000);
-    const std::int32_t height = env_int("TAVRIN_HEIGHT", 700);
+    // A larger window exists for the toolkit but not for the window system,
+    // and nothing of it could be shown or grabbed.
+    const std::int32_t width = std::min(env_int("TAVRIN_WIDTH", 1000), limits::window_side);
+    const std::int32_t height = std::min(env_int("TAVRIN_HEIGHT", 700), limits::window_side);
     window.setMinimumSize(std::min(std::max(width, 1), 360), std::min(std::max(height, 1), 240));
+    window.setMaximumSize(limits::window_side, limits::window_side);
     window.resize(width, height);
-}
-
-QThread* start_media_warmup() {
-    QThread* thread = QThread::create([] {
-        QMediaPlayer player;
-        QVideoSink sink;
-        QAudioOutput output;
-        player.setVideoSink(&sink);
-        player.setAudioOutput(&output);
-        QEventLoop loop;
-        QTimer::singleShot(1500, &loop, &QEventLoop::quit);
-        QTimer stop_poll;
-        QObject::connect(&stop_poll, &QTimer::timeout, &loop, [&loop] {
-            if (QThread::currentThread()->isInterruptionRequested()) loop.quit();
-        });
-        stop_poll.start(50);
-        loop.exec();
-    });
-    thread->setObjectName("tavrin-mm-warmup");
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, thread, [thread] {
-        thread->requestInterruption();
-        thread->wait(QDeadlineTimer(3000));
-    });
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
-    return thread;
 }
 
 void arm_screenshot_automation(QWidget* root) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 class QApplication;
+class QObject;
 class QThread;
 class QWidget;
 
@@ -29,7 +30,7 @@ struct DesktopAppConfig {
     std::vector<std::string> style_dirs;
     std::vector<std::string> icon_dirs;  // searched before the framework's icons
     std::vector<std::string> media_dirs;
-    std::function<void(TApp&)> build;  // empty: build_app
+    std::function<void(TApp&)> build;  // the application's own wiring; empty: none
 };
 
 // Sets up the toolkit, the model and the main window and runs the event loop.
@@ -54,15 +55,17 @@ void seed_update_settings(TApp& app, const DesktopAppConfig& config);
 // Copies the saved group "store" into the model's settings store.
 void load_stored_settings(TApp& app);
 
-// Open URL, clipboard, save file, timer and post.
-void install_host_services(TApp& app);
+// Open URL, clipboard, save file, timer and post. Timers and queued calls die
+// with `context` (none: the application object).
+void install_host_services(TApp& app, QObject* context = nullptr);
 void install_store_handler(TApp& app);
 void install_theme_changed_handler(TApp& app);
 
 // Window icon from an icon asset or a ".png" file of the icon directories.
 void set_window_icon(const std::string& icon);
 
-// Size and minimum size from "TAVRIN_WIDTH" and "TAVRIN_HEIGHT".
+// Size and minimum size from "TAVRIN_WIDTH" and "TAVRIN_HEIGHT", no side above
+// what the window system takes (limits::window_side), which is also the maximum size.
 void apply_window_size(QWidget& window);
 
 // Brings the media back end up on a short-lived thread; it deletes itself when done.

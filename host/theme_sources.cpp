@@ -1,5 +1,7 @@
 #include "host/theme_sources.h"
 
+#include "host/limits.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -10,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,21 +40,84 @@ std::string source_key(const std::string& path) {
     return "dir:" + path;
 }
 
-std::vector<std::string> load_themes_below(TApp& app, const QString& directory) {
+// One walk through an added directory. A directory such as "/" must not stall
+// start-up or load every JSON file of the system: the walk is bounded.
+struct ThemeWalk {
+    explicit ThemeWalk(TApp& model) : app(model) {}
+    TApp& app;
     std::vector<std::string> ids;
-    QDirIterator files(directory, QStringList{QStringLiteral("*.json")}, QDir::Files,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (!file.open(QIODevice::ReadOnly)) {
-            continue;
+    int entries = 0;
+    bool too_deep = false;
+    bool stopped = false;
+};
+
+void say(const QString& line) {
+    std::fputs(("Tavrin: " + line + "\n").toLocal8Bit().constData(), stderr);
+}
+
+void skip_large_file(const QFileInfo& info) {
+    say(QStringLiteral("theme file over %1 bytes skipped: %2").arg(limits::theme_file_bytes).arg(info.filePath()));
+}
+
+void load_theme_file(ThemeWalk& walk, const QFileInfo& info) {
+    QFile file(info.filePath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    // Read one byte past the limit: the size may have changed since it was listed.
+    const QByteArray text = file.read(limits::theme_file_bytes + 1);
+    if (text.size() > limits::theme_file_bytes) {
+        skip_large_file(info);
+        return;
+    }
+    std::string id = walk.app.add_theme_json(text.toStdString());
+    if (!id.empty()) {
+        walk.ids.push_back(std::move(id));
+    }
+}
+
+// Files and folders in the order the toolkit's recursive iterator gives them:
+// a folder's contents follow it at once. Hidden entries are skipped and links
+// to folders are not followed.
+void walk_folder(ThemeWalk& walk, const QString& folder, int depth) {
+    QDirIterator entries(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    while (entries.hasNext() && !walk.stopped) {
+        if (++walk.entries > limits::theme_walk_entries) {
+            walk.stopped = true;
+            return;
         }
-        std::string id = app.add_theme_json(file.readAll().toStdString());
-        if (!id.empty()) {
-            ids.push_back(std::move(id));
+        const QFileInfo info(entries.next());
+        if (info.isDir()) {
+            if (info.isSymLink()) {
+                continue;
+            }
+            if (depth >= limits::theme_walk_depth) {
+                walk.too_deep = true;
+                continue;
+            }
+            walk_folder(walk, info.filePath(), depth + 1);
+        } else if (info.isFile() && info.fileName().endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)) {
+            if (info.size() > limits::theme_file_bytes) {
+                skip_large_file(info);
+                continue;
+            }
+            load_theme_file(walk, info);
         }
     }
-    return ids;
+}
+
+std::vector<std::string> load_themes_below(TApp& app, const QString& directory) {
+    ThemeWalk walk(app);
+    walk_folder(walk, directory, 0);
+    if (walk.too_deep) {
+        say(QStringLiteral("theme directory %1: folders more than %2 levels down not searched")
+                .arg(directory).arg(limits::theme_walk_depth));
+    }
+    if (walk.stopped) {
+        say(QStringLiteral("theme directory %1: search stopped after %2 entries")
+                .arg(directory).arg(limits::theme_walk_entries));
+    }
+    return std::move(walk.ids);
 }
 
 void save_sources(const SourceTable& table) {

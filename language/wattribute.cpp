@@ -1,5 +1,6 @@
 #include "language/wattribute.h"
 
+#include "language/wattribute_p.h"
 #include "language/wlayer.h"
 #include "language/wlogger.h"
 #include "language/wobject_p.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <list>
 #include <optional>
+#include <string_view>
 
 namespace Wendra {
 
@@ -36,18 +38,109 @@ struct WAttribute::Impl : detail::PoolAllocated<WAttribute::Impl> {
         std::uint64_t version = 0;
     };
 
+    // The link and the two signals live apart, made when first needed: most
+    // attributes of a tree hold a plain value and have no listener.
+    struct Link : WLink, detail::PoolAllocated<Link> {
+        explicit Link(WLink link) : WLink(std::move(link)) {}
+    };
+    struct Signals : detail::PoolAllocated<Signals> {
+        WConnector<> change;
+        WConnector<> link_change;
+    };
+    using Signal = WConnector<> Signals::*;
+    // Child attributes by name, last one of each name, for attributes with
+    // many per-state values; valid for one children version and rename count,
+    // and appended children are entered without a rebuild.
+    struct ChildIndex {
+        // Open addressing, at most half full, a power of two; the hashes are
+        // kept so that probing reads no names but the one that matches.
+        struct Slot {
+            std::size_t hash = 0;
+            WAttribute* attribute = nullptr;
+        };
+        std::vector<Slot> slots;
+        std::size_t used = 0;
+        std::uint64_t version = 0;
+        std::uint64_t renames = 0;
+        std::size_t count = 0;
+
+        static std::size_t hash_of(std::string_view name) { return std::hash<std::string_view>()(name); }
+
+        Slot& slot_of(std::string_view name, std::size_t hash)
+        {
+            const std::size_t mask = slots.size() - 1;
+            for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+                Slot& slot = slots[i];
+                if (!slot.attribute || (slot.hash == hash && slot.attribute->object_name() == name))
+                    return slot;
+            }
+        }
+        void clear()
+        {
+            std::fill(slots.begin(), slots.end(), Slot{});
+            used = 0;
+            count = 0;
+        }
+        void grow()
+        {
+            std::vector<Slot> old = std::move(slots);
+            slots.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+            const std::size_t mask = slots.size() - 1;
+            for (const Slot& slot : old) {
+                if (!slot.attribute)
+                    continue;
+                std::size_t i = slot.hash & mask;
+                while (slots[i].attribute)
+                    i = (i + 1) & mask;
+                slots[i] = slot;
+            }
+        }
+        // A later child of a name replaces an earlier one.
+        void add(WAttribute* attribute)
+        {
+            if ((used + 1) * 2 > slots.size())
+                grow();
+            const std::string_view name = attribute->object_name();
+            const std::size_t hash = hash_of(name);
+            Slot& slot = slot_of(name, hash);
+            if (!slot.attribute)
+                ++used;
+            slot = {hash, attribute};
+        }
+        WAttribute* find(std::string_view name)
+        {
+            if (slots.empty())
+                return nullptr;
+            return slot_of(name, hash_of(name)).attribute;
+        }
+    };
+
     WAttribute* owner;
     std::unique_ptr<Dependents> dependents;
+    std::unique_ptr<ChildIndex> child_index;
     std::size_t dependent_slot = 0;  // our place among our target's dependents
-    std::optional<WLink> link;
+    std::unique_ptr<Link> link;
     WValue value;
-    WConnector<> change;
-    WConnector<> link_change;
+    std::unique_ptr<Signals> signals;
     std::unique_ptr<StateCache> state_cache;
 
     explicit Impl(WAttribute* self) : owner(self) {}
 
     static Impl& of(const WAttribute* attribute) { return *attribute->d_; }
+
+    void set_link(WLink made) { link = std::make_unique<Link>(std::move(made)); }
+
+    void fire(Signal signal)
+    {
+        if (signals)
+            (signals.get()->*signal).execute();
+    }
+    WConnector<>& signal(Signal which)
+    {
+        if (!signals)
+            signals = std::make_unique<Signals>();
+        return signals.get()->*which;
+    }
 
     WAttribute* resolved_target() const { return link ? link->target : nullptr; }
 
@@ -92,11 +185,14 @@ struct WAttribute::Impl : detail::PoolAllocated<WAttribute::Impl> {
     }
 
     void retarget(WAttribute* target);
+    static void append_direct_dependents(const WAttribute* attribute, std::vector<WAttribute*>& out);
+    // Whether a link from source to target would close a cycle.
+    static bool closes_cycle(const WAttribute* source, const WAttribute* target);
     void drop_target();
 
     // Fires the given signal of every dependent, depth first, over snapshots.
-    void notify_all(WConnector<> Impl::*signal);
-    void notify_all() { notify_all(&Impl::change); }
+    void notify_all(Signal signal);
+    void notify_all() { notify_all(&Signals::change); }
 
     void rebuild_state_cache();
     bool state_cache_stale() const;
@@ -123,18 +219,35 @@ void WAttribute::Impl::drop_target()
     link->target = nullptr;
 }
 
-void WAttribute::Impl::notify_all(WConnector<> Impl::*signal)
+void WAttribute::Impl::notify_all(Signal signal)
 {
     if (!dependents || dependents->list.empty())
         return;
-    const std::vector<WAttribute*> snapshot = dependents->list;
-    const std::uint64_t version = dependents->version;
-    for (WAttribute* dependent : snapshot) {
-        if (!dependent || (dependents->version != version && !has_dependent(dependent)))
+    // Depth first with an explicit stack: link chains can be long. Each frame
+    // walks one snapshot; an entry is skipped once the list it came from has
+    // changed and no longer holds it.
+    struct Frame {
+        Impl* owner;
+        std::vector<WAttribute*> snapshot;
+        std::uint64_t version;
+        std::size_t next = 0;
+    };
+    std::vector<Frame> frames;
+    frames.push_back({this, dependents->list, dependents->version, 0});
+    while (!frames.empty()) {
+        Frame& frame = frames.back();
+        if (frame.next == frame.snapshot.size()) {
+            frames.pop_back();
+            continue;
+        }
+        WAttribute* dependent = frame.snapshot[frame.next++];
+        Impl& owner = *frame.owner;
+        if (!dependent || (owner.dependents->version != frame.version && !owner.has_dependent(dependent)))
             continue;
         Impl& other = of(dependent);
-        (other.*signal).execute();
-        other.notify_all(signal);
+        other.fire(signal);
+        if (other.dependents && !other.dependents->list.empty())
+            frames.push_back({&other, other.dependents->list, other.dependents->version, 0});
     }
 }
 
@@ -190,6 +303,46 @@ void WAttribute::Impl::rebuild_state_cache()
         state_cache->entries.push_back({attribute, split<std::list<std::string>>(key, ':')});
 }
 
+namespace {
+
+// Children lists up to this long are scanned; longer ones get an index.
+constexpr std::size_t scan_limit = 16;
+
+} // namespace
+
+WAttribute* detail::last_child_attribute(const WAttribute* attribute, std::string_view name)
+{
+    const auto& children = detail::data(attribute).children;
+    if (children.size() <= scan_limit) {
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            if (detail::data(it->get()).object_name == name)
+                return detail::object_cast<WAttribute>(it->get());
+        }
+        return nullptr;
+    }
+    auto& index = WAttribute::Impl::of(attribute).child_index;
+    const std::uint64_t version = attribute->children_version();
+    const std::uint64_t renames = detail::child_renames();
+    // Only appends grow the list by one per version step.
+    const bool appended = index && index->renames == renames && children.size() > index->count &&
+                          version - index->version == children.size() - index->count;
+    if (!index || index->version != version || index->renames != renames) {
+        if (!appended) {
+            if (!index)
+                index = std::make_unique<WAttribute::Impl::ChildIndex>();
+            index->clear();
+        }
+        for (std::size_t i = index->count; i < children.size(); ++i) {
+            if (auto* child = detail::object_cast<WAttribute>(children[i].get()))
+                index->add(child);
+        }
+        index->version = version;
+        index->renames = renames;
+        index->count = children.size();
+    }
+    return index->find(name);
+}
+
 WAttribute::WAttribute(std::string name) : d_(std::make_unique<Impl>(this))
 {
     detail::data(this).kind = detail::ObjectKind::attribute;
@@ -198,12 +351,35 @@ WAttribute::WAttribute(std::string name) : d_(std::make_unique<Impl>(this))
 
 WAttribute::~WAttribute()
 {
+    // Each dependent breaks its link, keeping the value at the end of this
+    // attribute's chain. That value is looked up once, and again only after a
+    // listener ran that might have changed it: many dependents of a long
+    // chain would otherwise make the teardown quadratic.
     const std::vector<WAttribute*> snapshot = d_->dependents_snapshot();
+    std::optional<WValue> kept;
     for (WAttribute* dependent : snapshot) {
-        if (dependent && d_->has_dependent(dependent))
-            dependent->break_link(false);
+        if (!dependent || !d_->has_dependent(dependent))
+            continue;
+        Impl& other = Impl::of(dependent);
+        if (!kept)
+            kept = value();
+        other.value = *kept;
+        other.drop_target();
+        other.link.reset();
+        if (other.signals && !other.signals->link_change.empty()) {
+            other.signals->link_change.execute();
+            kept.reset();
+        }
     }
-    break_link(false);
+    // Without link-change listeners nobody sees the value kept from the link,
+    // and following the chain for it would make tearing down long chains
+    // quadratic.
+    if (d_->link && (!d_->signals || d_->signals->link_change.empty())) {
+        d_->drop_target();
+        d_->link.reset();
+    } else {
+        break_link(false);
+    }
     d_->unwatch_all();
     detail::data(this).kind = detail::ObjectKind::object;
 }
@@ -239,7 +415,8 @@ void WAttribute::set_value(WValue value)
         return;
     }
     d_->value = std::move(value);
-    d_->change.execute();
+    detail::note_tree_edit();
+    d_->fire(&Impl::Signals::change);
     d_->notify_all();
 }
 
@@ -250,7 +427,7 @@ void WAttribute::set_value(const char* text)
 
 const WLink* WAttribute::link() const
 {
-    return d_->link ? &*d_->link : nullptr;
+    return d_->link.get();
 }
 
 bool WAttribute::create_link(WAttribute* target)
@@ -259,10 +436,11 @@ bool WAttribute::create_link(WAttribute* target)
         return false;
     d_->value = WValue();
     break_link(false);
-    d_->link = WLink{target->path(), nullptr, false};
+    d_->set_link(WLink{target->path(), nullptr, false});
     d_->retarget(target);
+    detail::note_tree_edit();
     target->update_link_dependencies();
-    d_->change.execute();
+    d_->fire(&Impl::Signals::change);
     d_->notify_all();
     return true;
 }
@@ -273,9 +451,10 @@ bool WAttribute::create_link(const std::string& path)
         return false;
     d_->value = WValue();
     break_link(false);
-    d_->link = WLink{path, nullptr, false};
+    detail::note_tree_edit();
+    d_->set_link(WLink{path, nullptr, false});
     update_link_dependencies();
-    d_->change.execute();
+    d_->fire(&Impl::Signals::change);
     d_->notify_all();
     return true;
 }
@@ -289,9 +468,10 @@ void WAttribute::break_link(bool notify)
         d_->drop_target();
     }
     d_->link.reset();
-    d_->link_change.execute();
+    detail::note_tree_edit();
+    d_->fire(&Impl::Signals::link_change);
     if (notify) {
-        d_->change.execute();
+        d_->fire(&Impl::Signals::change);
         d_->notify_all();
     }
 }
@@ -309,15 +489,20 @@ detail::SmallList<WAttribute> own_states(const WAttribute* attribute)
     }
     if (out.size() < 2)
         return out;
-    // Insertion sort: stable, and these lists are short.
     WAttribute** first = out.begin();
     const std::size_t count = out.size();
-    for (std::size_t i = 1; i < count; ++i) {
-        WAttribute* moving = first[i];
-        std::size_t at = i;
-        for (; at > 0 && moving->object_name() < first[at - 1]->object_name(); --at)
-            first[at] = first[at - 1];
-        first[at] = moving;
+    const auto by_name = [](const WAttribute* a, const WAttribute* b) { return a->object_name() < b->object_name(); };
+    if (count > scan_limit) {
+        std::stable_sort(first, first + count, by_name);
+    } else {
+        // Insertion sort: stable, and most lists are short.
+        for (std::size_t i = 1; i < count; ++i) {
+            WAttribute* moving = first[i];
+            std::size_t at = i;
+            for (; at > 0 && by_name(moving, first[at - 1]); --at)
+                first[at] = first[at - 1];
+            first[at] = moving;
+        }
     }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -340,12 +525,13 @@ void report_link(const char* kind, const std::string& link_path, const std::stri
 
 void WAttribute::resolve_links()
 {
+    detail::note_tree_edit();
     if (d_->link) {
         WAttribute* target = find_link_target(this, d_->link->path);
         if (!target) {
             d_->link->cyclic = false;
             report_link("unresolved", d_->link->path, path());
-        } else if (target->in_link_chain(this)) {
+        } else if (Impl::closes_cycle(this, target)) {
             d_->link->cyclic = true;
             d_->drop_target();
             report_link("cyclic", d_->link->path, path());
@@ -356,7 +542,7 @@ void WAttribute::resolve_links()
     }
     for (WAttribute* state : own_states(this))
         state->resolve_links();
-    d_->change.execute();
+    d_->fire(&Impl::Signals::change);
 }
 
 std::map<std::string, WAttribute*> WAttribute::states(bool include_inherited) const
@@ -368,14 +554,22 @@ std::map<std::string, WAttribute*> WAttribute::states(bool include_inherited) co
     }
     if (!include_inherited)
         return out;
-    auto* layer = detail::object_cast<WLayer>(WObject::parent());
-    WLayer* base = layer ? layer->base() : nullptr;
-    WAttribute* inherited = base ? base->find_attribute(object_name()) : nullptr;
-    if (inherited) {
-        for (const auto& entry : inherited->states(true))
-            out.insert(entry);
+    // Up the base chain: a key already taken nearer to this attribute wins.
+    const WAttribute* current = this;
+    for (;;) {
+        auto* layer = detail::object_cast<WLayer>(current->WObject::parent());
+        WLayer* base = layer ? layer->base() : nullptr;
+        const WAttribute* inherited = base ? base->find_attribute(object_name()) : nullptr;
+        if (!inherited)
+            return out;
+        std::map<std::string, WAttribute*> level;
+        for (const auto& child : inherited->WObject::children()) {
+            if (auto* attribute = detail::object_cast<WAttribute>(child.get()))
+                level[attribute->object_name()] = attribute;
+        }
+        out.merge(level);
+        current = inherited;
     }
-    return out;
 }
 
 bool WAttribute::has_states() const { return !states(true).empty(); }
@@ -426,21 +620,79 @@ WAttribute* WAttribute::clone_to(WObject* parent) const
 std::vector<WAttribute*> WAttribute::dependents(bool recursive) const
 {
     std::vector<WAttribute*> out;
-    if (!d_->dependents)
+    if (!recursive) {
+        Impl::append_direct_dependents(this, out);
         return out;
-    out.reserve(d_->dependents->list.size() - d_->dependents->holes);
-    for (WAttribute* dependent : d_->dependents->list) {
+    }
+    // The direct dependents, then each one's dependents(true) in turn, as a
+    // recursive walk lists them, with an explicit stack.
+    struct Frame {
+        std::size_t first;  // where this attribute's direct dependents start in out
+        std::size_t count;
+        std::size_t next = 0;
+    };
+    std::vector<Frame> frames;
+    const auto enter = [&](const WAttribute* attribute) {
+        const std::size_t first = out.size();
+        Impl::append_direct_dependents(attribute, out);
+        frames.push_back({first, out.size() - first, 0});
+    };
+    enter(this);
+    while (!frames.empty()) {
+        Frame& frame = frames.back();
+        if (frame.next == frame.count) {
+            frames.pop_back();
+            continue;
+        }
+        const WAttribute* dependent = out[frame.first + frame.next++];
+        enter(dependent);
+    }
+    return out;
+}
+
+void WAttribute::Impl::append_direct_dependents(const WAttribute* attribute, std::vector<WAttribute*>& out)
+{
+    const Impl& d = of(attribute);
+    if (!d.dependents)
+        return;
+    for (WAttribute* dependent : d.dependents->list) {
         if (dependent)
             out.push_back(dependent);
     }
-    if (recursive) {
-        const std::size_t direct = out.size();
-        for (std::size_t i = 0; i < direct; ++i) {
-            auto below = out[i]->dependents(true);
-            out.insert(out.end(), below.begin(), below.end());
+}
+
+bool WAttribute::Impl::closes_cycle(const WAttribute* source, const WAttribute* target)
+{
+    // Linking source to target closes a cycle when target's chain reaches
+    // source, that is when target is among source's dependents, directly or
+    // further down. Both walks go one step at a time, side by side, so the
+    // answer costs the shorter of the two: long chains resolve in linear time.
+    const WAttribute* chain = target;
+    std::vector<std::pair<const WAttribute*, std::size_t>> below{{source, 0}};
+    for (;;) {
+        if (chain == source)
+            return true;
+        if (!chain)
+            return false;
+        chain = of(chain).resolved_target();
+        for (;;) {
+            if (below.empty())
+                return false;
+            auto& [attribute, next] = below.back();
+            const Dependents* list = of(attribute).dependents.get();
+            if (!list || next == list->list.size()) {
+                below.pop_back();
+                continue;
+            }
+            const WAttribute* dependent = list->list[next++];
+            if (!dependent)
+                continue;
+            if (dependent == target)
+                return true;
+            below.emplace_back(dependent, 0);
+            break;
         }
     }
-    return out;
 }
 
 bool WAttribute::in_link_chain(const WAttribute* other) const
@@ -452,21 +704,32 @@ bool WAttribute::in_link_chain(const WAttribute* other) const
     return false;
 }
 
-WConnectionID WAttribute::on_change(std::function<void()> listener) { return d_->change.connect(std::move(listener)); }
+WConnectionID WAttribute::on_change(std::function<void()> listener)
+{
+    return d_->signal(&Impl::Signals::change).connect(std::move(listener));
+}
 
 WConnectionID WAttribute::on_link_change(std::function<void()> listener)
 {
-    return d_->link_change.connect(std::move(listener));
+    return d_->signal(&Impl::Signals::link_change).connect(std::move(listener));
 }
 
-void WAttribute::disconnect_change(WConnectionID id) { d_->change.disconnect(id); }
+void WAttribute::disconnect_change(WConnectionID id)
+{
+    if (d_->signals)
+        d_->signals->change.disconnect(id);
+}
 
-void WAttribute::disconnect_link_change(WConnectionID id) { d_->link_change.disconnect(id); }
+void WAttribute::disconnect_link_change(WConnectionID id)
+{
+    if (d_->signals)
+        d_->signals->link_change.disconnect(id);
+}
 
 void WAttribute::update_link_dependencies()
 {
-    d_->link_change.execute();
-    d_->notify_all(&Impl::link_change);
+    d_->fire(&Impl::Signals::link_change);
+    d_->notify_all(&Impl::Signals::link_change);
 }
 
 WAttribute* find_link_target(const WAttribute* attribute, const std::string& path)

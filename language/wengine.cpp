@@ -1,10 +1,14 @@
 #include "language/wengine.h"
 
 #include "language/wattribute.h"
+#include "language/wdirect_p.h"
+#include "language/wengine_p.h"
 #include "language/wlayer.h"
 #include "language/wlexer.h"
+#include "language/wlimits.h"
 #include "language/wloader.h"
 #include "language/wlogger.h"
+#include "language/wobject_p.h"
 #include "language/wparser.h"
 
 #include <algorithm>
@@ -111,7 +115,7 @@ private:
         if (error) return;
         if (kind == fs::file_type::directory) walk(entry.path());
         else if (kind == fs::file_type::regular && is_source_file(entry.path()))
-            files.push_back(read_source_file(entry.path()));
+            files.push_back(WFile{entry.path(), {}});  // read when its turn to load comes
     }
 
     std::set<fs::path> visited;
@@ -120,13 +124,14 @@ private:
 
 std::vector<WFile> read_files(const std::string& directory) { return FileCollector().collect(directory); }
 
-// Lowering work allowed per file: generous for hand-written definitions,
-// linear in the file's size so that alternatives cannot multiply without end.
-std::uint64_t lowering_budget(std::size_t bytes) { return 65536 + 16 * static_cast<std::uint64_t>(bytes); }
 
-void report_errors(const char* component, const std::string& path, const std::vector<WError>& errors) {
+void report_errors(const char* component, const std::string& path, const std::vector<WError>& errors,
+                   std::uint64_t dropped) {
     for (const auto& error : errors)
         log(component + path + ":" + std::to_string(error.line) + ": " + error.message);
+    if (dropped > 0)
+        log(component + path + ": Found " + std::to_string(dropped) + " more errors after the first " +
+            std::to_string(errors.size()) + ".");
 }
 
 } // namespace
@@ -139,23 +144,39 @@ struct WEngine::Impl {
         return wMake<WLayer>(root.get(), name_space);
     }
 
-    static void load_file(WLoader& loader, WFile& file) {
-        const std::uint64_t budget = lowering_budget(file.contents.size());
+    static void load_file(WLoader& loader, detail::DirectLoader& direct, WFile& file) {
+        const std::uint64_t bytes = file.contents.size();
+        // Clean files go straight from their bytes into the tree; the rest
+        // take the record path, which reports what is wrong.
+        if (!detail::record_loading() &&
+            direct.load(file.contents, {limits::max_declarations(bytes), limits::max_lowering_bytes(bytes)})) {
+            file.contents = std::string();
+            return;
+        }
         WLexer lexer(file.contents);
         file.contents = std::string();
         WParser parser(lexer.take_tokens());
         const WLayerNode tree = parser.take_file();
-        const bool clean = lexer.errors().empty() && parser.errors().empty();
-        if (clean && lowering_size(tree) <= budget) {
-            loader.lower(tree);
+        const std::string path = file.path.string();
+        if (!lexer.errors().empty() || !parser.errors().empty()) {
+            log("engine: " + path + ": Failed to load file.");
+            if (!lexer.errors().empty()) report_errors("lexer: ", path, lexer.errors(), lexer.dropped_errors());
+            else report_errors("parser: ", path, parser.errors(), parser.dropped_errors());
             return;
         }
-        const std::string path = file.path.string();
-        log("engine: " + path + ": Failed to load file.");
-        if (!lexer.errors().empty()) report_errors("lexer: ", path, lexer.errors());
-        else if (!parser.errors().empty()) report_errors("parser: ", path, parser.errors());
-        else log("loader: " + path + ": Found name alternatives that expand to more than " + std::to_string(budget) +
-                 " declarations.");
+        const std::uint64_t declarations = limits::max_declarations(bytes);
+        const std::uint64_t path_bytes = limits::max_lowering_bytes(bytes);
+        if (lowering_size(tree) > declarations) {
+            log("engine: " + path + ": Failed to load file.");
+            log("loader: " + path + ": Found name alternatives that expand to more than " +
+                std::to_string(declarations) + " declarations.");
+        } else if (lowering_cost(tree) > path_bytes) {
+            log("engine: " + path + ": Failed to load file.");
+            log("loader: " + path + ": Found name alternatives that expand to more than " +
+                std::to_string(path_bytes) + " bytes of declaration names.");
+        } else {
+            loader.lower(tree);
+        }
     }
 
     void load_files(const std::string& directory, const std::string& name_space) {
@@ -163,9 +184,19 @@ struct WEngine::Impl {
         std::sort(files.begin(), files.end(), [](const WFile& a, const WFile& b) { return a.path < b.path; });
         WLayer* target = name_space.empty() || files.empty() ? root.get() : namespace_node(name_space);
         WLoader loader(target);
-        for (auto& file : files) load_file(loader, file);
+        detail::DirectLoader direct(target);
+        // One file's bytes in memory at a time.
+        for (auto& file : files) {
+            file = read_source_file(file.path);
+            load_file(loader, direct, file);
+        }
         target->resolve_bases();
+        const std::uint64_t copies = limits::max_inherited_copies(detail::live_objects());
+        detail::CopyAllowance allowance(copies);
         for (WLayer* child : target->children()) child->finalize();
+        if (allowance.exceeded())
+            log("engine: " + directory + ": Found inheritance that copies more than " + std::to_string(copies) +
+                " objects; the rest is not inherited.");
     }
 };
 

@@ -1,6 +1,7 @@
 #include "language/wlayer.h"
 
 #include "language/wattribute.h"
+#include "language/wlimits.h"
 #include "language/wobject_p.h"
 #include "language/wpool_p.h"
 #include "language/wsmalllist_p.h"
@@ -136,7 +137,15 @@ struct WLayer::Impl : detail::PoolAllocated<WLayer::Impl> {
     std::uint64_t names_version = ~std::uint64_t{0};
     std::size_t names_count = 0;
     std::uint64_t names_renames = 0;
-    WConnectionID base_watch;  // our listener on the base's destroyed signal
+    // The layers based on this one, so that they let go of it when it dies;
+    // a leaving layer leaves a hole (null), squeezed out once holes are the
+    // majority. Made by the first such layer.
+    struct Derived {
+        std::vector<WLayer*> list;
+        std::size_t holes = 0;
+    };
+    std::unique_ptr<Derived> derived;
+    std::size_t derived_slot = 0;  // our place in our base's list
 
     // The table, brought up to date with the children; null for short lists.
     static const ChildNames* names_of(const WLayer* layer);
@@ -148,7 +157,15 @@ struct WLayer::Impl : detail::PoolAllocated<WLayer::Impl> {
     // Every change of the base goes through here, so a destroyed base never dangles.
     static void set_base(WLayer* layer, WLayer* base);
     static bool acceptable(const WLayer* layer, const WLayer* candidate);
+    // Whether a layer based on base would have a longer chain than allowed.
+    static bool chain_too_long(const WLayer* base);
     static void merge_from(WLayer* base, WLayer* target);
+    // missing_layers: the base's child layers the target lacks, copied after.
+    static void merge_attributes(WLayer* base, WLayer* target, std::size_t missing_layers);
+    static void finish_merge(WLayer* base, WLayer* target, const std::vector<WLayer*>& inherited,
+                             std::vector<WObject*>& order);
+    // A layer of the source's name, base and attributes, without child layers.
+    static std::unique_ptr<WLayer> shallow_copy(const WLayer* source);
 };
 
 void WLayer::Impl::set_base(WLayer* layer, WLayer* base)
@@ -156,24 +173,54 @@ void WLayer::Impl::set_base(WLayer* layer, WLayer* base)
     Impl& d = *layer->d_;
     if (d.base == base)
         return;
-    if (d.base)
-        d.base->disconnect_destroyed(d.base_watch);
-    d.base = base;
-    if (base)
-        d.base_watch = base->on_destroyed([&d] { d.base = nullptr; });
-}
-
-// A candidate is refused when its base chain holds the layer or one of its ancestors,
-// which keeps the base graph acyclic.
-bool WLayer::Impl::acceptable(const WLayer* layer, const WLayer* candidate)
-{
-    for (const WLayer* link = candidate; link; link = link->base()) {
-        for (const WLayer* self = layer; self; self = self->parent()) {
-            if (link == self)
-                return false;
+    detail::note_tree_edit();
+    if (d.base) {
+        Derived& left = *d.base->d_->derived;
+        left.list[d.derived_slot] = nullptr;
+        if (++left.holes * 2 > left.list.size()) {
+            std::erase(left.list, nullptr);
+            for (std::size_t i = 0; i < left.list.size(); ++i)
+                left.list[i]->d_->derived_slot = i;
+            left.holes = 0;
         }
     }
+    d.base = base;
+    if (base) {
+        auto& joined = base->d_->derived;
+        if (!joined)
+            joined = std::make_unique<Derived>();
+        d.derived_slot = joined->list.size();
+        joined->list.push_back(layer);
+    }
+}
+
+// A candidate is refused when its base chain holds the layer or one of its
+// ancestors, which keeps the base graph acyclic, or when the chain is already
+// as long as a chain may be.
+bool WLayer::Impl::acceptable(const WLayer* layer, const WLayer* candidate)
+{
+    std::vector<const WLayer*> ancestors;
+    for (const WLayer* self = layer; self; self = self->parent())
+        ancestors.push_back(self);
+    std::sort(ancestors.begin(), ancestors.end(), std::less<const WLayer*>());
+    std::size_t links = 0;
+    for (const WLayer* link = candidate; link; link = link->base()) {
+        if (++links >= limits::max_base_chain)
+            return false;
+        if (std::binary_search(ancestors.begin(), ancestors.end(), link, std::less<const WLayer*>()))
+            return false;
+    }
     return true;
+}
+
+bool WLayer::Impl::chain_too_long(const WLayer* base)
+{
+    std::size_t links = 0;
+    for (const WLayer* link = base; link; link = link->base()) {
+        if (++links >= limits::max_base_chain)
+            return true;
+    }
+    return false;
 }
 
 const ChildNames* WLayer::Impl::names_of(const WLayer* layer)
@@ -297,6 +344,12 @@ WLayer::WLayer(std::string name) : WLayer()
 WLayer::~WLayer()
 {
     Impl::set_base(this, nullptr);
+    if (d_->derived) {
+        for (WLayer* layer : d_->derived->list) {
+            if (layer)
+                layer->d_->base = nullptr;
+        }
+    }
     detail::data(this).kind = detail::ObjectKind::object;
 }
 
@@ -380,7 +433,11 @@ WLayer* WLayer::base() const { return d_->base; }
 
 std::string WLayer::base_path() const { return d_->base_path; }
 
-void WLayer::set_base_path(std::string path) { d_->base_path = std::move(path); }
+void WLayer::set_base_path(std::string path)
+{
+    detail::note_tree_edit();
+    d_->base_path = std::move(path);
+}
 
 bool WLayer::has_unresolved_base() const { return !d_->base_path.empty() && !d_->base; }
 
@@ -428,42 +485,93 @@ std::string WLayer::path() const
 
 void WLayer::resolve_bases()
 {
-    if (!d_->base && !d_->base_path.empty()) {
-        WLayer* candidate = Impl::walk(namespace_root(), d_->base_path);
-        if (!candidate || !Impl::acceptable(this, candidate))
-            candidate = Impl::walk(root(), d_->base_path);
-        if (candidate && Impl::acceptable(this, candidate))
-            Impl::set_base(this, candidate);
+    // Depth first, each layer before its children, with an explicit stack:
+    // trees grown by inheritance can be far deeper than any one file.
+    std::vector<WLayer*> stack{this};
+    while (!stack.empty()) {
+        WLayer* layer = stack.back();
+        stack.pop_back();
+        Impl& d = *layer->d_;
+        if (!d.base && !d.base_path.empty()) {
+            WLayer* candidate = Impl::walk(layer->namespace_root(), d.base_path);
+            if (!candidate || !Impl::acceptable(layer, candidate))
+                candidate = Impl::walk(layer->root(), d.base_path);
+            if (candidate && Impl::acceptable(layer, candidate))
+                Impl::set_base(layer, candidate);
+        }
+        const std::vector<WLayer*> children = layer->children();
+        stack.insert(stack.end(), children.rbegin(), children.rend());
     }
-    for (WLayer* child : children())
-        child->resolve_bases();
 }
 
 void WLayer::finalize()
 {
-    if (finalizing_ || finalized_)
-        return;
-    finalizing_ = true;
-    if (WLayer* base = d_->base) {
-        if (base->finalizing_)
-            Impl::set_base(this, nullptr);  // an inheritance cycle through the current calls
-        else if (!base->finalized_)
-            base->finalize();
+    // The layers on the stack are the ones finalizing: the chain of calls a
+    // recursive walk would make, bases first, then children in order.
+    struct Frame {
+        WLayer* layer;
+        bool base_done = false;
+        bool children_taken = false;
+        std::vector<WLayer*> children;
+        std::size_t next = 0;
+    };
+    std::vector<Frame> frames;
+    const auto enter = [&frames](WLayer* layer) {
+        if (layer->finalizing_ || layer->finalized_)
+            return;
+        layer->finalizing_ = true;
+        frames.push_back({layer, false, false, {}, 0});
+    };
+    enter(this);
+    while (!frames.empty()) {
+        Frame& frame = frames.back();
+        WLayer* layer = frame.layer;
+        if (!frame.base_done) {
+            frame.base_done = true;
+            WLayer* base = layer->d_->base;
+            if (base && base->finalizing_)
+                Impl::set_base(layer, nullptr);  // an inheritance cycle through the current chain
+            else if (base)
+                enter(base);
+            continue;
+        }
+        if (!frame.children_taken) {
+            frame.children_taken = true;
+            frame.children = layer->children();
+        }
+        if (frame.next < frame.children.size()) {
+            enter(frame.children[frame.next++]);
+            continue;
+        }
+        if (WLayer* base = layer->d_->base) {
+            if (Impl::chain_too_long(base))
+                Impl::set_base(layer, nullptr);
+            else
+                Impl::merge_from(base, layer);
+        }
+        layer->finalizing_ = false;
+        layer->finalized_ = true;
+        frames.pop_back();
     }
-    for (WLayer* child : children())
-        child->finalize();
-    if (d_->base)
-        Impl::merge_from(d_->base, this);
-    finalizing_ = false;
-    finalized_ = true;
 }
 
-void WLayer::Impl::merge_from(WLayer* base, WLayer* target)
+namespace {
+
+// One pair of merge_from in progress: the base's child layers, the target's
+// matches for them and the reorder list built so far.
+struct MergeFrame {
+    WLayer* base;
+    WLayer* target;
+    std::vector<WLayer*> inherited;
+    std::vector<WLayer*> own;
+    std::vector<WObject*> order;
+    std::size_t next = 0;
+};
+
+} // namespace
+
+void WLayer::Impl::merge_attributes(WLayer* base, WLayer* target, std::size_t missing_layers)
 {
-    // A base above the target (reachable only through copied base pointers)
-    // would pour the target's own subtree into itself.
-    if (is_ancestor_or_self(base, target))
-        return;
     // The target's matches are all looked up before anything is cloned into
     // it, so each one is the last of its name among the children it had.
     const std::vector<WAttribute*> inherited_attributes = base->attributes();
@@ -471,11 +579,10 @@ void WLayer::Impl::merge_from(WLayer* base, WLayer* target)
     own_attributes.reserve(inherited_attributes.size());
     for (WAttribute* inherited : inherited_attributes)
         own_attributes.push_back(last_attribute(target, inherited->object_name()));
-    const std::vector<WLayer*> inherited_layers = base->children();
-    std::vector<WLayer*> own_layers;
-    own_layers.reserve(inherited_layers.size());
-    for (WLayer* inherited : inherited_layers)
-        own_layers.push_back(last_child_layer(target, inherited->object_name()));
+    // Room for the copies at once: the list takes exactly the children it will hold.
+    const auto missing = std::count(own_attributes.begin(), own_attributes.end(), nullptr);
+    auto& children = detail::data(target).children;
+    children.reserve(children.size() + static_cast<std::size_t>(missing) + missing_layers);
 
     for (std::size_t i = 0; i < inherited_attributes.size(); ++i) {
         WAttribute* inherited = inherited_attributes[i];
@@ -499,21 +606,54 @@ void WLayer::Impl::merge_from(WLayer* base, WLayer* target)
                 state->clone_to(own);
         }
     }
+}
 
-    std::vector<WObject*> order;
-    order.reserve(target->WObject::children().size());
-    std::vector<std::string_view> base_names;
-    base_names.reserve(inherited_layers.size());
-    for (std::size_t i = 0; i < inherited_layers.size(); ++i) {
-        WLayer* inherited = inherited_layers[i];
-        base_names.push_back(inherited->object_name());
-        if (WLayer* own = own_layers[i]) {
-            merge_from(inherited, own);
-            order.push_back(own);
-        } else {
-            order.push_back(inherited->clone_to(target));
+void WLayer::Impl::merge_from(WLayer* base, WLayer* target)
+{
+    // A base above the target (reachable only through copied base pointers)
+    // would pour the target's own subtree into itself. Below a base that is
+    // not above its target, no child pair can be either.
+    if (is_ancestor_or_self(base, target) || !detail::CopyAllowance::allows_copies())
+        return;
+    // Matched children are merged depth first with an explicit stack, in the
+    // order a recursive merge would take.
+    std::vector<MergeFrame> frames;
+    const auto enter = [&frames](WLayer* from, WLayer* into) {
+        MergeFrame frame{from, into, from->children(), {}, {}, 0};
+        frame.own.reserve(frame.inherited.size());
+        for (WLayer* inherited : frame.inherited)
+            frame.own.push_back(last_child_layer(into, inherited->object_name()));
+        merge_attributes(from, into, static_cast<std::size_t>(std::count(frame.own.begin(), frame.own.end(), nullptr)));
+        frame.order.reserve(into->WObject::children().size());
+        frames.push_back(std::move(frame));
+    };
+    enter(base, target);
+    while (!frames.empty()) {
+        MergeFrame& frame = frames.back();
+        if (frame.next < frame.inherited.size()) {
+            const std::size_t i = frame.next++;
+            WLayer* inherited = frame.inherited[i];
+            if (WLayer* own = frame.own[i]) {
+                frame.order.push_back(own);
+                if (detail::CopyAllowance::allows_copies())
+                    enter(inherited, own);
+            } else if (detail::CopyAllowance::allows_copies()) {
+                frame.order.push_back(inherited->clone_to(frame.target));
+            }
+            continue;
         }
+        finish_merge(frame.base, frame.target, frame.inherited, frame.order);
+        frames.pop_back();
     }
+}
+
+void WLayer::Impl::finish_merge(WLayer* base, WLayer* target, const std::vector<WLayer*>& inherited,
+                                std::vector<WObject*>& order)
+{
+    std::vector<std::string_view> base_names;
+    base_names.reserve(inherited.size());
+    for (WLayer* layer : inherited)
+        base_names.push_back(layer->object_name());
     std::sort(base_names.begin(), base_names.end());
     for (const auto& child : target->WObject::children()) {
         auto* layer = detail::object_cast<WLayer>(child.get());
@@ -530,46 +670,68 @@ void WLayer::Impl::merge_from(WLayer* base, WLayer* target)
 
 void WLayer::resolve_links()
 {
-    // Snapshots, as listeners of the change signals may change the tree.
-    detail::SmallList<WAttribute> attributes;
-    for (const auto& child : detail::data(this).children) {
-        if (auto* attribute = detail::object_cast<WAttribute>(child.get()))
-            attributes.push_back(attribute);
+    // Depth first, each layer's attributes before its child layers, over
+    // snapshots, as listeners of the change signals may change the tree.
+    std::vector<WLayer*> stack{this};
+    while (!stack.empty()) {
+        WLayer* layer = stack.back();
+        stack.pop_back();
+        detail::SmallList<WAttribute> attributes;
+        for (const auto& child : detail::data(layer).children) {
+            if (auto* attribute = detail::object_cast<WAttribute>(child.get()))
+                attributes.push_back(attribute);
+        }
+        for (WAttribute* attribute : attributes)
+            attribute->resolve_links();
+        const std::size_t first = stack.size();
+        for (const auto& child : detail::data(layer).children) {
+            if (auto* child_layer = detail::object_cast<WLayer>(child.get()))
+                stack.push_back(child_layer);
+        }
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
     }
-    for (WAttribute* attribute : attributes)
-        attribute->resolve_links();
-    detail::SmallList<WLayer> layers;
-    for (const auto& child : detail::data(this).children) {
-        if (auto* layer = detail::object_cast<WLayer>(child.get()))
-            layers.push_back(layer);
-    }
-    for (WLayer* layer : layers)
-        layer->resolve_links();
+}
+
+std::unique_ptr<WLayer> WLayer::Impl::shallow_copy(const WLayer* source)
+{
+    auto copy = std::make_unique<WLayer>(source->object_name());
+    set_base(copy.get(), source->d_->base);
+    copy->d_->base_path = source->d_->base_path;
+    copy->finalized_ = source->finalized_;
+    for (WAttribute* attribute : source->attributes())
+        attribute->clone_to(copy.get());
+    return copy;
 }
 
 WLayer* WLayer::clone_to(WObject* parent) const
 {
     // Built apart and attached last: a parent inside this subtree then gets a
     // copy of the subtree as it was, instead of copying its own copy forever.
-    auto copy = std::make_unique<WLayer>(object_name());
-    Impl::set_base(copy.get(), d_->base);
-    copy->d_->base_path = d_->base_path;
-    copy->finalized_ = finalized_;
-    for (WAttribute* attribute : attributes())
-        attribute->clone_to(copy.get());
-    for (WLayer* child : children())
-        child->clone_to(copy.get());
+    // Each copy lists its attributes, then its child layers.
+    auto copy = Impl::shallow_copy(this);
+    std::vector<std::pair<const WLayer*, WLayer*>> stack{{this, copy.get()}};
+    while (!stack.empty()) {
+        const auto [source, into] = stack.back();
+        stack.pop_back();
+        const std::size_t first = stack.size();
+        for (const WLayer* child : source->children())
+            stack.emplace_back(child, into->add_child(Impl::shallow_copy(child)));
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
+    }
     return parent->add_child(std::move(copy));
 }
 
 std::set<WLayer*> WLayer::dependencies() const
 {
     std::set<WLayer*> out;
-    if (d_->base)
-        out.insert(d_->base);
-    for (WLayer* child : children()) {
-        auto below = child->dependencies();
-        out.insert(below.begin(), below.end());
+    std::vector<const WLayer*> stack{this};
+    while (!stack.empty()) {
+        const WLayer* layer = stack.back();
+        stack.pop_back();
+        if (layer->d_->base)
+            out.insert(layer->d_->base);
+        for (WLayer* child : layer->children())
+            stack.push_back(child);
     }
     return out;
 }

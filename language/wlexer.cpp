@@ -1,5 +1,7 @@
 #include "language/wlexer.h"
 
+#include "language/wlimits.h"
+
 #include <algorithm>
 #include <array>
 
@@ -70,6 +72,10 @@ void WLexer::add_token(WTokenType kind) {
 }
 
 void WLexer::report_error(std::string message) {
+    if (error_list.size() >= limits::max_errors_per_file) {
+        ++dropped;
+        return;
+    }
     error_list.push_back({line, std::move(message)});
 }
 

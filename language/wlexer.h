@@ -60,7 +60,10 @@ public:
     // Like build_tokens, but hands the lexer's own list over instead of a
     // copy; a later call gets nothing.
     std::vector<WToken> take_tokens();
+    // The first limits::max_errors_per_file errors, in the order found.
     const std::vector<WError>& errors() const { return error_list; }
+    // Errors found after those, counted but not kept.
+    std::uint64_t dropped_errors() const { return dropped; }
     bool is_end_reached() const { return pos >= source.size(); }
 
     // Character cursor; NUL stands for "past the end".
@@ -100,6 +103,7 @@ private:
     std::size_t token_start = 0;
     std::vector<WToken> token_list;
     std::vector<WError> error_list;
+    std::uint64_t dropped = 0;
     bool built = false;
 };
 

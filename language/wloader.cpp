@@ -1,5 +1,6 @@
 #include "language/wloader.h"
 
+#include "language/wattribute_p.h"
 #include "language/wlayer.h"
 #include "language/wobject_p.h"
 
@@ -250,7 +251,84 @@ std::uint64_t group_set_size(const WGroupSet& group_set) {
                     names);
 }
 
+// How many texts a name or traversal stands for, and their bytes together:
+// upper bounds (empty texts are not subtracted, a blank or "/" is counted
+// after every text).
+struct Expansion {
+    std::uint64_t count = 0;
+    std::uint64_t bytes = 0;
+};
+
+Expansion name_expansion(const WName& name) {
+    if (name.parts.empty()) return {};
+    Expansion expansion{1, 0};
+    for (const auto& alternatives : name.parts) {
+        std::uint64_t length = 0;
+        for (const auto& alternative : alternatives) length = add(length, alternative.size());
+        const std::uint64_t choices = alternatives.size();
+        // Each text so far, extended by each alternative and a blank.
+        expansion.bytes = add(add(multiply(expansion.bytes, choices), multiply(expansion.count, length)),
+                              multiply(expansion.count, choices));
+        expansion.count = multiply(expansion.count, choices);
+    }
+    return expansion;
+}
+
+Expansion traversal_expansion(const std::vector<WName>& names) {
+    Expansion paths{1, 0};
+    for (const auto& name : names) {
+        const Expansion texts = name_expansion(name);
+        paths.bytes = add(multiply(paths.bytes, texts.count), multiply(paths.count, add(texts.bytes, texts.count)));
+        paths.count = multiply(paths.count, texts.count);
+    }
+    return paths;
+}
+
+// Bytes of the paths and names of every record for these paths, groups and
+// names, at least one per record.
+std::uint64_t records_cost(const Expansion& paths, const WName& group, const Expansion& names) {
+    Expansion groups = name_expansion(group);
+    if (groups.count == 0) groups = {1, 0};
+    const std::uint64_t records = multiply(multiply(paths.count, groups.count), names.count);
+    std::uint64_t bytes = multiply(multiply(paths.bytes, groups.count), names.count);
+    bytes = add(bytes, multiply(multiply(paths.count, add(groups.bytes, groups.count)), names.count));
+    bytes = add(bytes, multiply(multiply(paths.count, groups.count), names.bytes));
+    return add(bytes, records);
+}
+
+std::uint64_t declaration_cost(const WDeclaration& declaration) {
+    return records_cost(traversal_expansion(declaration.traversal), declaration.group,
+                        name_expansion(declaration.name));
+}
+
+std::uint64_t group_set_cost(const WGroupSet& group_set) {
+    Expansion names;
+    for (const auto& node : group_set.attributes) {
+        const Expansion one = name_expansion(node.declaration.name);
+        names = {add(names.count, one.count), add(names.bytes, one.bytes)};
+    }
+    Expansion groups = name_expansion(group_set.declaration.group);
+    if (groups.count == 0) return 0; // a group that expands to nothing lowers nothing
+    return records_cost(traversal_expansion(group_set.declaration.traversal), group_set.declaration.group, names);
+}
+
 } // namespace
+
+std::uint64_t lowering_cost(const WLayerNode& node) {
+    std::uint64_t cost = 0;
+    for (const auto& set : node.state_sets) {
+        for (const auto& attribute_node : set.attributes) cost = add(cost, declaration_cost(attribute_node.declaration));
+        for (const auto& group_set : set.group_sets) cost = add(cost, group_set_cost(group_set));
+    }
+    for (const auto& attribute_node : node.attributes) cost = add(cost, declaration_cost(attribute_node.declaration));
+    for (const auto& child : node.layer_nodes) {
+        // The child's body is lowered once per record of its declaration.
+        cost = add(cost, declaration_cost(child.declaration));
+        cost = add(cost, multiply(declaration_size(child.declaration), lowering_cost(child)));
+    }
+    for (const auto& group_set : node.group_sets) cost = add(cost, group_set_cost(group_set));
+    return cost;
+}
 
 WValue to_variant(const WLiteral& literal) { return std::visit(LiteralToValue{}, literal); }
 
@@ -373,12 +451,8 @@ void WLoader::state(const WState& state, WAttribute* attribute, bool state_set) 
 void WLoader::apply_state(const std::vector<std::string>& names, const WExpression& value, WAttribute* attribute,
                           bool state_set) {
     const std::string key = state_key(names);
-    WAttribute* per_state = nullptr;
     // The last child of a name is the one the attribute's state map holds.
-    const auto& children = attribute->WObject::children();
-    for (auto it = children.rbegin(); it != children.rend() && !per_state; ++it) {
-        if ((*it)->object_name() == key) per_state = detail::object_cast<WAttribute>(it->get());
-    }
+    WAttribute* per_state = detail::last_child_attribute(attribute, key);
     if (!per_state) per_state = wMake<WAttribute>(attribute, key);
     if (!state_set) {
         apply(per_state, value);

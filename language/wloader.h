@@ -41,6 +41,12 @@ WValue to_variant(const WLiteral& literal);
 // so a short line can stand for more declarations than memory can hold.
 std::uint64_t lowering_size(const WLayerNode& node);
 
+// The bytes of the paths and names that lowering the node produces, each
+// record's path relative to the layer it is lowered into, nested bodies once
+// per record of their layer, and at least one per record; an upper bound that
+// saturates. Lowering work and the objects it can create grow with it.
+std::uint64_t lowering_cost(const WLayerNode& node);
+
 // Lowers parse trees into the layer tree below one target layer. Later
 // statements about the same layer or attribute add to or override earlier ones.
 class WLoader {

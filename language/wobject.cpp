@@ -1,36 +1,118 @@
 #include "language/wobject.h"
 
+#include "language/wattribute.h"
+#include "language/wlayer.h"
 #include "language/wobject_p.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 
 namespace Wendra {
 
+// The pools hand out blocks aligned to their granule only.
+static_assert(alignof(WLayer) <= detail::BlockPool::granule && alignof(WAttribute) <= detail::BlockPool::granule);
+
 namespace {
 
 std::uint64_t renamed_children = 0;
+std::uint64_t tree_edits = 0;
 
 } // namespace
 
 std::uint64_t detail::child_renames() { return renamed_children; }
 
+namespace {
+
+thread_local std::uint64_t live = 0;
+thread_local detail::CopyAllowance* allowance = nullptr;
+
+} // namespace
+
+std::uint64_t detail::live_objects() { return live; }
+
+detail::CopyAllowance::CopyAllowance(std::uint64_t objects)
+    : limit_(live + objects < live ? UINT64_MAX : live + objects), outer_(allowance)
+{
+    allowance = this;
+}
+
+detail::CopyAllowance::~CopyAllowance() { allowance = outer_; }
+
+bool detail::CopyAllowance::allows_copies()
+{
+    if (!allowance)
+        return true;
+    if (live > allowance->limit_)
+        allowance->exceeded_ = true;
+    return !allowance->exceeded_;
+}
+
+void detail::note_tree_edit() { ++tree_edits; }
+
+std::uint64_t tree_generation() { return tree_edits; }
+
 void* WObject::operator new(std::size_t size) { return detail::pool_allocate(size); }
 
 void WObject::operator delete(void* pointer, std::size_t size) { detail::pool_release(pointer, size); }
 
-WObject::WObject() : d_(std::make_unique<Impl>()) {}
+WObject::WObject() : d_(std::make_unique<Impl>()) { ++live; }
+
+namespace {
+
+// Children lists still to destroy, innermost last. The outermost destructor
+// of a teardown runs them; destructors inside it only add their own list, so
+// a subtree of any depth is destroyed without recursion, in the same order:
+// each object's children in list order, each with its whole subtree.
+struct Teardown {
+    WObject::Children list;
+    std::size_t next = 0;
+};
+thread_local std::vector<Teardown>* teardown = nullptr;
+
+void destroy_children(WObject::Children doomed)
+{
+    if (teardown) {
+        teardown->push_back({std::move(doomed), 0});
+        return;
+    }
+    std::vector<Teardown> pending;
+    pending.push_back({std::move(doomed), 0});
+    teardown = &pending;
+    while (!pending.empty()) {
+        Teardown& top = pending.back();
+        if (top.next == top.list.size()) {
+            pending.pop_back();
+            continue;
+        }
+        // Moved out first: destroying it may add to the pending lists.
+        std::unique_ptr<WObject> child = std::move(top.list[top.next++]);
+        child.reset();
+    }
+    teardown = nullptr;
+}
+
+} // namespace
 
 WObject::~WObject()
 {
-    d_->destroyed.execute();
-    d_->destroyed = WConnector<>();
+    --live;
+    // A pool may hand this address to a new object: caches keyed on it must go.
+    detail::note_tree_edit();
+    if (d_->destroyed) {
+        d_->destroyed->execute();
+        d_->destroyed.reset();
+    }
     // Taken out first so that nothing reached during the teardown sees
-    // half-destroyed children in the list.
+    // half-destroyed children in the list. The children outlive this object
+    // for a moment, so they are detached from it.
     Children doomed = std::move(d_->children);
     d_->children.clear();
+    if (doomed.empty())
+        return;
     for (auto& child : doomed)
-        child.reset();
+        child->d_->parent = nullptr;
+    destroy_children(std::move(doomed));
 }
 
 const std::string& WObject::object_name() const { return d_->object_name; }
@@ -39,6 +121,7 @@ void WObject::set_object_name(std::string name)
 {
     if (d_->parent)
         ++renamed_children;
+    detail::note_tree_edit();
     d_->object_name = std::move(name);
 }
 
@@ -54,6 +137,7 @@ WObject* WObject::add_child(std::unique_ptr<WObject> child)
     raw->d_->parent = this;
     d_->children.push_back(std::move(child));
     ++d_->children_version;
+    detail::note_tree_edit();
     return raw;
 }
 
@@ -68,12 +152,18 @@ void WObject::destroy_child(WObject* child)
     // Bumped before the teardown so caches keyed on the version never hand
     // out the dying child to listeners of its destruction.
     ++d_->children_version;
+    detail::note_tree_edit();
     doomed.reset();
 }
 
 void WObject::reorder_children(const std::vector<WObject*>& order)
 {
     auto& list = d_->children;
+    // One listed child keeps its own slot: nothing moves.
+    if (order.size() <= 1) {
+        ++d_->children_version;
+        return;
+    }
     constexpr std::size_t used = ~std::size_t{0};
     // Current positions sorted by pointer; an entry found once is used up, so a repeat is ignored.
     std::vector<std::pair<WObject*, std::size_t>> position;
@@ -103,13 +193,20 @@ void WObject::reorder_children(const std::vector<WObject*>& order)
     for (std::size_t i = 0; i < slots.size(); ++i)
         list[slots[i]] = std::move(moving[i]);
     ++d_->children_version;
+    detail::note_tree_edit();
 }
 
 WConnectionID WObject::on_destroyed(std::function<void()> listener)
 {
-    return d_->destroyed.connect(std::move(listener));
+    if (!d_->destroyed)
+        d_->destroyed = std::make_unique<Impl::Destroyed>();
+    return d_->destroyed->connect(std::move(listener));
 }
 
-void WObject::disconnect_destroyed(WConnectionID id) { d_->destroyed.disconnect(id); }
+void WObject::disconnect_destroyed(WConnectionID id)
+{
+    if (d_->destroyed)
+        d_->destroyed->disconnect(id);
+}
 
 } // namespace Wendra

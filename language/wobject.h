@@ -61,11 +61,19 @@ public:
     template <typename T>
     static void find_children_helper(const WObject* start, std::vector<T*>& out, bool recursive)
     {
-        for (const auto& child : start->children()) {
-            if (auto* typed = dynamic_cast<T*>(child.get()))
+        // An explicit stack of (object, next child): trees can be deep.
+        std::vector<std::pair<const WObject*, std::size_t>> stack{{start, 0}};
+        while (!stack.empty()) {
+            auto& [object, next] = stack.back();
+            if (next == object->children().size()) {
+                stack.pop_back();
+                continue;
+            }
+            const WObject* child = object->children()[next++].get();
+            if (auto* typed = dynamic_cast<T*>(const_cast<WObject*>(child)))
                 out.push_back(typed);
             if (recursive)
-                find_children_helper<T>(child.get(), out, true);
+                stack.emplace_back(child, 0);
         }
     }
 
@@ -75,6 +83,11 @@ private:
     friend struct detail::ObjectAccess;
     std::unique_ptr<Impl> d_;
 };
+
+// Grows with every change to any object tree of the library (names, children,
+// values, links, bases, destruction), so a cache of what a tree yields can tell
+// that it still holds by comparing one number.
+std::uint64_t tree_generation();
 
 template <typename T>
 void find_children_helper(const WObject* start, std::vector<T*>& out, bool recursive)

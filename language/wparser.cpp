@@ -1,5 +1,7 @@
 #include "language/wparser.h"
 
+#include "language/wlimits.h"
+
 #include <algorithm>
 #include <charconv>
 #include <string_view>
@@ -120,6 +122,10 @@ std::string WParser::take_text() {
 }
 
 void WParser::report_error(std::uint64_t line, std::string message) {
+    if (error_list.size() >= limits::max_errors_per_file) {
+        ++dropped;
+        return;
+    }
     error_list.push_back({line, std::move(message)});
 }
 
@@ -454,9 +460,11 @@ void WParser::parse_statement(WLayerNode& node) {
         if (!check(WTokenType::COLON) || check(WTokenType::NEWLINE, 1)) {
             node.layer_nodes.push_back(parse_layer(std::move(declaration)));
         } else {
+            check_depth(declaration);
             node.attributes.push_back(parse_attribute(std::move(declaration)));
         }
     } else if (!declaration.group.parts.empty()) {
+        check_depth(declaration);
         WGroupSet set{std::move(declaration), {}};
         set.attributes = parse_group_attributes();
         node.group_sets.push_back(std::move(set));
@@ -478,6 +486,7 @@ void WParser::parse_state_set(WLayerNode& node) {
 }
 
 WLayerNode WParser::parse_layer(WDeclaration declaration) {
+    check_depth(declaration);
     WLayerNode layer;
     layer.declaration = std::move(declaration);
     if (match(WTokenType::INHERIT)) {
@@ -491,7 +500,17 @@ WLayerNode WParser::parse_layer(WDeclaration declaration) {
         return layer;
     }
     if (match(WTokenType::COLON)) {
+        // A body past the depth bound (reported above) is skipped unread: its
+        // statements would only repeat the error, and reading it would recurse
+        // without end.
+        const std::size_t names = layer.declaration.traversal.size() + 1;
+        if (depth + names > limits::max_declaration_depth) {
+            skip_block();
+            return layer;
+        }
+        depth += names;
         parse_block(WBlockContext::LAYER_DEFINITION, [&] { parse_statement(layer); });
+        depth -= names;
         return layer;
     }
     report_error(peek().line, unexpected(peek(), "line end after layer declaration."));
@@ -631,6 +650,7 @@ std::optional<WAttributeNode> WParser::parse_group_attribute() {
 
 void WParser::parse_state_set_item(WStateSet& set) {
     WDeclaration declaration = parse_declaration();
+    check_depth(declaration);
     if (!declaration.name.parts.empty()) {
         WAttributeNode attribute = parse_attribute(std::move(declaration));
         if (attribute.states.empty()) {
@@ -657,6 +677,26 @@ void WParser::parse_state_set_item(WStateSet& set) {
         set.group_sets.push_back(std::move(group_set));
     } else {
         report_error(peek().line, "Expected a name.");
+        synchronize();
+    }
+}
+
+void WParser::check_depth(const WDeclaration& declaration) {
+    const std::size_t names = depth + declaration.traversal.size() + 1;
+    if (names > limits::max_declaration_depth) {
+        report_error(declaration.name.line, "Found a declaration " + std::to_string(names) +
+                                                " names deep; at most " +
+                                                std::to_string(limits::max_declaration_depth) +
+                                                " are allowed.");
+    }
+}
+
+void WParser::skip_block() {
+    if (check(WTokenType::NEWLINE) && check(WTokenType::INDENT, 1)) {
+        next();
+        next();
+        synchronize_block();
+    } else {
         synchronize();
     }
 }

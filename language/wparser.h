@@ -123,7 +123,10 @@ public:
     // Like parse_file, but hands the parser's own tree over instead of a
     // copy; a later call gets an empty tree.
     WLayerNode take_file();
+    // The first limits::max_errors_per_file errors, in the order reported.
     const std::vector<WError>& errors() const { return error_list; }
+    // Errors reported after those, counted but not kept.
+    std::uint64_t dropped_errors() const { return dropped; }
 
     // Token cursor; reading past the end sees the final ENDFILE.
     const WToken& peek(std::size_t k = 0) const {
@@ -188,11 +191,18 @@ private:
     void parse_inline_states(WAttributeNode& attribute);
     void parse_alternatives(WName& name);
     std::optional<WAttributeNode> parse_group_attribute();
+    // Reports a declaration whose full name is longer than the depth bound.
+    void check_depth(const WDeclaration& declaration);
+    // Skips an indented block, or else the rest of the line.
+    void skip_block();
 
     std::vector<WToken> token_list;
     std::size_t pos = 0;
     WLayerNode root;
     std::vector<WError> error_list;
+    std::uint64_t dropped = 0;
+    // Names in the full names of the enclosing layer definitions.
+    std::size_t depth = 0;
 };
 
 std::string to_string(WParser::WBlockContext context);

@@ -53,11 +53,13 @@ private:
     char* end_ = nullptr;
 };
 
-// Blocks in size classes of the arena's alignment, up to a limit; freed
-// blocks wait in a per-thread list of their class.
+// Blocks in size classes of eight bytes, up to a limit; freed blocks wait in
+// a per-thread list of their class. Blocks are aligned to eight bytes, which
+// is all the library's objects and parts need (checked where they are made).
 class BlockPool {
 public:
     static constexpr std::size_t largest = 512;
+    static constexpr std::size_t granule = 8;
 
     static bool pooled(std::size_t size) { return WENDRA_BLOCK_POOLS && size > 0 && size <= largest; }
 
@@ -71,7 +73,7 @@ public:
                 __builtin_prefetch(free, 1);
             return block;
         }
-        return Arena::carve(class_of(size) * Arena::alignment);
+        return Arena::carve(class_of(size) * granule);
     }
 
     static void release(void* pointer, std::size_t size)
@@ -87,11 +89,11 @@ private:
         Free* next;
     };
 
-    static std::size_t class_of(std::size_t size) { return (size + Arena::alignment - 1) / Arena::alignment; }
+    static std::size_t class_of(std::size_t size) { return (size + granule - 1) / granule; }
 
     static Free*& free_list(std::size_t size)
     {
-        thread_local Free* lists[largest / Arena::alignment + 1] = {};
+        thread_local Free* lists[largest / granule + 1] = {};
         return lists[class_of(size)];
     }
 };
@@ -114,7 +116,11 @@ inline void pool_release(void* pointer, std::size_t size)
 // Base of a private part that takes its memory from the pools.
 template <typename T>
 struct PoolAllocated {
-    static void* operator new(std::size_t size) { return pool_allocate(size); }
+    static void* operator new(std::size_t size)
+    {
+        static_assert(alignof(T) <= BlockPool::granule);
+        return pool_allocate(size);
+    }
     static void operator delete(void* pointer, std::size_t size) { pool_release(pointer, size); }
 };
 

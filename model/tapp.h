@@ -48,7 +48,10 @@ struct PickRequest {
     bool show_hidden = false;
 };
 
-// One entry of a named list; its id names the entry's row node.
+// One entry of a named list; its id names the entry's row node (see generated_node_name).
+// Ids must be unique within a list: a render skips a later entry whose row name, or the
+// name of the separator that follows it (id + ":sep"), an earlier entry's row or separator
+// already took.
 struct ListEntry {
     std::string id;
     std::map<std::string, std::string> fields;
@@ -133,8 +136,8 @@ public:
     std::function<void(const std::string&, const std::string&)> store_handler;
     std::unique_ptr<RenderNode> previous_tree;
 
-    TApp() = default;
-    ~TApp() = default;
+    TApp();
+    ~TApp();
     TApp(const TApp&) = delete;
     TApp& operator=(const TApp&) = delete;
 
@@ -176,6 +179,14 @@ public:
     bool set_active_theme(const std::string& id);
     std::string add_theme_json(const std::string& text);
     void remove_theme(const std::string& id);
+
+    // What lets a render skip unchanged work: memoised styles, the tables as the
+    // last render saw them and that render's facts (tapp_incremental.cpp).
+    struct RenderCache;
+
+private:
+    friend struct RenderAccess;
+    std::unique_ptr<RenderCache> render_cache_;
 };
 
 }  // namespace Tavrin

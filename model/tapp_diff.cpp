@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/tapp.h"
+#include "model/tdiff_p.h"
 #include "model/tpatch.h"
 #include "model/tqr.h"
 
@@ -96,6 +97,10 @@ bool same_options(const std::vector<ComboOption>& a, const std::vector<ComboOpti
     });
 }
 
+}  // namespace
+
+namespace diff {
+
 // Name and path are identity, not content, so they are left out.
 bool content_differs(const RenderNode& old_node, const RenderNode& new_node)
 {
@@ -117,6 +122,13 @@ RenderNode without_children(const RenderNode& node)
     copy.combo_selected = node.combo_selected;
     return copy;
 }
+
+}  // namespace diff
+
+namespace {
+
+using diff::content_differs;
+using diff::without_children;
 
 Patch insert_patch(const RenderNode& node, const std::string& parent_path, std::size_t index)
 {
@@ -177,8 +189,7 @@ private:
     std::vector<std::string_view> new_names_;
 };
 
-void diff_matched(const RenderNode& old_node, const RenderNode& new_node, const std::string& parent_path,
-                  std::vector<Patch>& patches);
+using diff::diff_matched;
 
 void diff_children(const RenderNode& old_node, const RenderNode& new_node, std::vector<Patch>& patches)
 {
@@ -195,9 +206,11 @@ void diff_children(const RenderNode& old_node, const RenderNode& new_node, std::
     }
 }
 
+}  // namespace
+
 // parent_path comes from the walk: names may contain "/", so it cannot be cut from the path.
-void diff_matched(const RenderNode& old_node, const RenderNode& new_node, const std::string& parent_path,
-                  std::vector<Patch>& patches)
+void diff::diff_matched(const RenderNode& old_node, const RenderNode& new_node, const std::string& parent_path,
+                        std::vector<Patch>& patches)
 {
     if (old_node.kind != new_node.kind) {
         patches.push_back(Patch{PatchOp::Replace, new_node.path, parent_path, 0, new_node});
@@ -207,6 +220,8 @@ void diff_matched(const RenderNode& old_node, const RenderNode& new_node, const 
         patches.push_back(Patch{PatchOp::Update, new_node.path, {}, 0, without_children(new_node)});
     diff_children(old_node, new_node, patches);
 }
+
+namespace {
 
 // ---- JSON ----
 
@@ -380,24 +395,6 @@ std::string patches_to_json(const std::vector<Patch>& patches)
     }
     out += ']';
     return out;
-}
-
-std::vector<Patch> TApp::render_patches()
-{
-    RenderNode tree = build_render_tree();
-    std::vector<Patch> patches = diff_render_trees(previous_tree.get(), tree);
-    if (previous_tree)
-        *previous_tree = std::move(tree);
-    else
-        previous_tree = std::make_unique<RenderNode>(std::move(tree));
-    patches.reserve(patches.size() + pending_editor_values.size());
-    for (auto& [path, text] : pending_editor_values) {
-        Patch patch{PatchOp::EditorValue, std::move(path), {}, 0, {}};
-        patch.node.text = std::move(text);
-        patches.push_back(std::move(patch));
-    }
-    pending_editor_values.clear();
-    return patches;
 }
 
 std::string TApp::render_tree_json() const

@@ -6,28 +6,21 @@
 #include <locale.h>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
+
+#include <algorithm>
+#include <functional>
 
 #include "language/wlayer.h"
 #include "model/tapp.h"
+#include "model/tapp_build_p.h"
+#include "model/tlimits.h"
 
 namespace Tavrin {
 
-using Wendra::WLayer;
-using States = std::vector<std::string>;
-using Fields = std::map<std::string, std::string>;
+namespace build {
 
 namespace {
-
-struct ThemeCtx {
-    const std::map<std::string, TTheme>* themes = nullptr;
-    const TTheme* active = nullptr;
-};
-
-struct RowCtx {
-    const Fields* row = nullptr;
-    std::string list;
-    std::string id;
-};
 
 struct KindName {
     std::string_view name;
@@ -41,6 +34,7 @@ constexpr KindName kind_names[] = {
     {"Check Box", NodeKind::CheckBox}, {"Link", NodeKind::Link},        {"Host", NodeKind::Host},
     {"Scanner", NodeKind::Scanner},   {"Combo Box", NodeKind::ComboBox},
 };
+
 
 std::optional<NodeKind> kind_named(std::string_view name)
 {
@@ -70,6 +64,13 @@ const WLayer* find_in_chain(const WLayer* start, Visit visit)
     return nullptr;
 }
 
+bool derives_from_detail(const WLayer* layer)
+{
+    return find_in_chain(layer->base(), [](const WLayer* candidate) { return candidate->object_name() == "Detail"; });
+}
+
+} // namespace
+
 NodeKind kind_of(const WLayer* layer)
 {
     std::optional<NodeKind> kind;
@@ -78,11 +79,6 @@ NodeKind kind_of(const WLayer* layer)
         return kind.has_value();
     });
     return kind.value_or(NodeKind::Box);
-}
-
-bool derives_from_detail(const WLayer* layer)
-{
-    return find_in_chain(layer->base(), [](const WLayer* candidate) { return candidate->object_name() == "Detail"; });
 }
 
 std::vector<const WLayer*> widget_children(const WLayer* layer)
@@ -95,6 +91,8 @@ std::vector<const WLayer*> widget_children(const WLayer* layer)
     }
     return result;
 }
+
+namespace {
 
 const WLayer* first_widget_child(const WLayer* layer, std::size_t skip = 0)
 {
@@ -190,6 +188,7 @@ void apply_combo_data(RenderNode& node, const std::map<std::string, std::vector<
         node.combo_selected = value->second;
 }
 
+
 // The passes over the finished tree, made in one walk: a large tree does not fit
 // in the cache, so every extra walk costs a trip through memory.
 template <typename Visit>
@@ -207,58 +206,134 @@ const typename Map::mapped_type* lookup(const Map& map, const std::string& key)
     return found == map.end() ? nullptr : &found->second;
 }
 
-// One build: the tables of the app, read only, plus the two per-render tables it fills.
-class TreeBuilder {
-public:
-    TreeBuilder(const TApp& app, std::map<std::string, std::string>& theme_buttons,
-                std::map<std::string, ListAction>& list_actions)
-        : app(app), theme_buttons(theme_buttons), list_actions(list_actions)
-    {
-        themes.themes = &app.themes;
-        themes.active = lookup(app.themes, app.active_theme);
-    }
+} // namespace
 
-    RenderNode build_node(const WLayer* layer, std::string path, States states, const TTheme* theme,
-                          const RowCtx& row);
+void StyleMemo::validate(double icon_factor, double font_factor, double size_factor)
+{
+    const std::uint64_t generation = Wendra::tree_generation();
+    if (generation == generation_ && factors_[0] == icon_factor && factors_[1] == font_factor &&
+        factors_[2] == size_factor && styles_.size() < max_styles)
+        return;
+    clear();
+    generation_ = generation;
+    factors_[0] = icon_factor;
+    factors_[1] = font_factor;
+    factors_[2] = size_factor;
+}
 
-private:
-    void add_row_states(const std::vector<std::string>& binds, const RowCtx& row, States& states) const;
-    void apply_overrides(RenderNode& node) const;
-    void apply_binds(RenderNode& node, const std::vector<std::string>& binds, const TTheme* theme,
-                     const RowCtx& row) const;
-    void apply_field(RenderNode& node, const std::string* value) const;
-    void record_list_action(const RenderNode& node, const RowCtx& row);
-    void generate_theme_buttons(const WLayer* layer, RenderNode& node, const States& states);
-    void generate_list(const WLayer* layer, RenderNode& node, const States& states, const std::string& list);
+void StyleMemo::clear()
+{
+    layers_.clear();
+    styles_.clear();
+    generation_ = ~std::uint64_t{0};
+}
 
-    const TApp& app;
-    std::map<std::string, std::string>& theme_buttons;
-    std::map<std::string, ListAction>& list_actions;
-    ThemeCtx themes;
-};
+std::size_t StyleMemo::Hash::hash(const WLayer* layer, const States& states)
+{
+    std::size_t seed = std::hash<const WLayer*>()(layer);
+    for (const std::string& state : states)
+        seed ^= std::hash<std::string>()(state) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
+    return seed;
+}
 
-RenderNode TreeBuilder::build_node(const WLayer* layer, std::string path, States states, const TTheme* theme,
-                                   const RowCtx& row)
+const LayerFacts& StyleMemo::facts(const WLayer* layer)
+{
+    auto [it, inserted] = layers_.try_emplace(layer);
+    if (inserted)
+        it->second = LayerFacts{kind_of(layer), widget_children(layer)};
+    return it->second;
+}
+
+const ResolvedStyle& StyleMemo::style(const WLayer* layer, const States& states, NodeKind kind)
+{
+    if (auto found = styles_.find(KeyView{layer, &states}); found != styles_.end())
+        return found->second;
+    ResolvedStyle resolved = resolve_style(layer, states);
+    apply_mobile_scale(resolved, layer, states, kind == NodeKind::Icon, factors_[0], factors_[1], factors_[2]);
+    return styles_.emplace(Key{layer, states}, std::move(resolved)).first->second;
+}
+
+TreeBuilder::TreeBuilder(const TApp& app, std::map<std::string, std::string>& theme_buttons,
+                         std::map<std::string, ListAction>& list_actions, StyleMemo* memo, BuildRecord* record)
+    : app(app), theme_buttons(theme_buttons), list_actions(list_actions), memo(memo), record(record)
+{
+    themes.themes = &app.themes;
+    themes.active = lookup(app.themes, app.active_theme);
+    if (memo)
+        memo->validate(app.mobile_icon_scale, app.mobile_font_scale, app.mobile_size_scale);
+}
+
+NodeKind TreeBuilder::kind(const WLayer* layer) const
+{
+    return memo ? memo->facts(layer).kind : kind_of(layer);
+}
+
+const std::vector<const WLayer*>& TreeBuilder::children_of(const WLayer* layer,
+                                                           std::vector<const WLayer*>& scratch) const
+{
+    if (memo)
+        return memo->facts(layer).children;
+    scratch = widget_children(layer);
+    return scratch;
+}
+
+const WLayer* TreeBuilder::widget_child(const WLayer* layer, std::size_t index) const
+{
+    if (!memo)
+        return first_widget_child(layer, index);
+    const auto& children = memo->facts(layer).children;
+    return index < children.size() ? children[index] : nullptr;
+}
+
+ResolvedStyle TreeBuilder::style(const WLayer* layer, const States& states, NodeKind node_kind) const
+{
+    if (memo)
+        return memo->style(layer, states, node_kind);
+    ResolvedStyle resolved = resolve_style(layer, states);
+    apply_mobile_scale(resolved, layer, states, node_kind == NodeKind::Icon, app.mobile_icon_scale,
+                       app.mobile_font_scale, app.mobile_size_scale);
+    return resolved;
+}
+
+States TreeBuilder::row_states(const States& states, std::size_t i, std::size_t count)
+{
+    States result = states;
+    if (i == 0)
+        result.emplace_back("First");
+    if (i + 1 == count)
+        result.emplace_back("Last");
+    return result;
+}
+
+void TreeBuilder::note_list_user(const std::string& list, const std::string& path) const
+{
+    if (record)
+        record->list_users[list].insert(path);
+}
+
+Head TreeBuilder::build_head(const WLayer* layer, std::string path, States states, const TTheme* theme,
+                             const RowCtx& row)
 {
     if (const auto* extra = lookup(app.path_states, path))
         states.insert(states.end(), extra->begin(), extra->end());
 
+    const NodeKind node_kind = kind(layer);
     // Aggregate initialisation builds the style in place: nodes are large and many.
-    RenderNode node{kind_of(layer), layer->object_name(), std::move(path), {}, resolve_style(layer, states), {}, {}, {}};
+    Head head{RenderNode{node_kind, layer->object_name(), std::move(path), {}, style(layer, states, node_kind), {}, {}, {}},
+              std::move(states), Head::Children::layers, {}};
+    RenderNode& node = head.node;
     const std::string& node_path = node.path;
 
     std::vector<std::string> binds = split_binds(node.style.bind);
     if (row.row) {
-        const std::size_t before = states.size();
-        add_row_states(binds, row, states);
-        if (states.size() != before) {
+        const std::size_t before = head.states.size();
+        add_row_states(binds, row, head.states);
+        if (head.states.size() != before) {
             // The row states may select another Bind text; that one is applied below.
-            node.style = resolve_style(layer, states);
+            node.style = style(layer, head.states, node_kind);
             binds = split_binds(node.style.bind);
         }
     }
-    apply_mobile_scale(node.style, layer, states, node.kind == NodeKind::Icon, app.mobile_icon_scale,
-                       app.mobile_font_scale, app.mobile_size_scale);
 
     node.text = node.style.text;
     if (const auto* text = lookup(app.text_overrides, node_path))
@@ -269,27 +344,64 @@ RenderNode TreeBuilder::build_node(const WLayer* layer, std::string path, States
 
     const std::string& bind = node.style.bind;
     if (bind == "ThemeList") {
-        generate_theme_buttons(layer, node, states);
-        return node;
+        head.children = Head::Children::theme_list;
+        return head;
     }
     if (bind.starts_with("List:")) {
-        generate_list(layer, node, states, std::string(rest_after(bind, "List:")));
-        return node;
+        head.children = Head::Children::list;
+        head.list = std::string(rest_after(bind, "List:"));
+        return head;
     }
     apply_binds(node, binds, theme, row);
     record_list_action(node, row);
+    return head;
+}
 
-    const std::vector<const WLayer*> children = widget_children(layer);
+RenderNode TreeBuilder::build_node(const WLayer* layer, std::string path, States states, const TTheme* theme,
+                                   const RowCtx& row)
+{
+    const Level this_level(level);
+    Head head = build_head(layer, std::move(path), std::move(states), theme, row);
+    if (at_last_level())
+        return std::move(head.node);
+    switch (head.children) {
+    case Head::Children::theme_list:
+        generate_theme_buttons(layer, head.node, head.states);
+        break;
+    case Head::Children::list:
+        generate_list(layer, head.node, head.states, head.list);
+        break;
+    case Head::Children::layers:
+        build_layer_children(layer, head.node, head.states, theme, row);
+        break;
+    }
+    return std::move(head.node);
+}
+
+RenderNode TreeBuilder::build_node_at(std::size_t depth, const WLayer* layer, std::string path, States states,
+                                      const RowCtx& row)
+{
+    const std::size_t outer = level;
+    level = depth - 1;
+    RenderNode node = build_node(layer, std::move(path), std::move(states), nullptr, row);
+    level = outer;
+    return node;
+}
+
+void TreeBuilder::build_layer_children(const WLayer* layer, RenderNode& node, const States& states,
+                                       const TTheme* theme, const RowCtx& row)
+{
+    std::vector<const WLayer*> scratch;
+    const std::vector<const WLayer*>& children = children_of(layer, scratch);
     node.children.reserve(children.size());
     for (const WLayer* child_layer : children) {
-        std::string child_path = node_path + "/" + child_layer->object_name();
+        std::string child_path = node.path + "/" + child_layer->object_name();
         if (app.hidden_paths.contains(child_path))
             continue;
         RenderNode child = build_node(child_layer, std::move(child_path), states, theme, row);
         if (child.style.visible)
             node.children.push_back(std::move(child));
     }
-    return node;
 }
 
 void TreeBuilder::add_row_states(const std::vector<std::string>& binds, const RowCtx& row, States& states) const
@@ -409,15 +521,16 @@ void TreeBuilder::record_list_action(const RenderNode& node, const RowCtx& row)
 
 void TreeBuilder::generate_theme_buttons(const WLayer* layer, RenderNode& node, const States& states)
 {
-    const WLayer* button_template = first_widget_child(layer);
+    const WLayer* button_template = widget_child(layer, 0);
     if (!button_template)
         return;
     const std::string active_id = themes.active ? themes.active->display_id() : std::string();
     node.children.reserve(app.themes.size());
     for (const auto& [id, theme] : app.themes) {
-        std::string path = node.path + "/" + id;
+        std::string name = generated_node_name(id);
+        std::string path = node.path + "/" + name;
         RenderNode button = build_node(button_template, path, states, &theme, RowCtx{});
-        button.name = id;
+        button.name = std::move(name);
         button.style.fill = theme.color("Primary");
         button.style.fill_is_gradient = false;
         const bool active = id == active_id;
@@ -430,32 +543,49 @@ void TreeBuilder::generate_theme_buttons(const WLayer* layer, RenderNode& node, 
     }
 }
 
+std::vector<ListRow> unique_rows(const std::vector<ListEntry>& entries, bool separators)
+{
+    std::vector<ListRow> rows;
+    rows.reserve(entries.size());
+    std::unordered_set<std::string> taken;
+    taken.reserve(separators ? 2 * entries.size() : entries.size());
+    for (const ListEntry& entry : entries) {
+        std::string name = generated_node_name(entry.id);
+        if (taken.contains(name) || (separators && taken.contains(name + separator_suffix)))
+            continue;
+        taken.insert(name);
+        if (separators)
+            taken.insert(name + separator_suffix);
+        rows.push_back(ListRow{&entry, std::move(name)});
+    }
+    return rows;
+}
+
 void TreeBuilder::generate_list(const WLayer* layer, RenderNode& node, const States& states,
                                 const std::string& list)
 {
-    const WLayer* row_template = first_widget_child(layer);
+    note_list_user(list, node.path);
+    const WLayer* row_template = widget_child(layer, 0);
     if (!row_template)
         return;
-    const WLayer* separator_template = first_widget_child(layer, 1);
+    const WLayer* separator_template = widget_child(layer, 1);
     const auto* entries = lookup(app.lists, list);
     if (!entries || entries->empty())
         return;
-    const std::size_t count = entries->size();
+    std::vector<ListRow> rows = unique_rows(*entries, separator_template != nullptr);
+    const std::size_t count = rows.size();
     node.children.reserve(separator_template ? 2 * count - 1 : count);
     for (std::size_t i = 0; i < count; ++i) {
-        const ListEntry& entry = (*entries)[i];
-        States row_states = states;
-        if (i == 0)
-            row_states.emplace_back("First");
-        if (i + 1 == count)
-            row_states.emplace_back("Last");
+        const ListEntry& entry = *rows[i].entry;
         RowCtx row{&entry.fields, list, entry.id};
-        RenderNode row_node = build_node(row_template, node.path + "/" + entry.id, std::move(row_states), nullptr, row);
-        row_node.name = entry.id;
+        std::string& name = rows[i].name;
+        RenderNode row_node =
+            build_node(row_template, node.path + "/" + name, row_states(states, i, count), nullptr, row);
+        row_node.name = name;
         node.children.push_back(std::move(row_node));
 
         if (separator_template && i + 1 < count) {
-            std::string name = entry.id + ":sep";
+            name += separator_suffix;
             RenderNode separator = build_node(separator_template, node.path + "/" + name, states, nullptr, RowCtx{});
             separator.name = std::move(name);
             if (separator.style.visible)
@@ -464,26 +594,50 @@ void TreeBuilder::generate_list(const WLayer* layer, RenderNode& node, const Sta
     }
 }
 
-} // namespace
-
-RenderNode TApp::build_render_tree() const
+void finish_node(const TApp& app, RenderNode& node)
 {
-    const WLayer* root = layer_engine.find_layer(root_layer);
+    bool unused = false;
+    fold_viewport_height(node, app.viewport_height, app.height_overrides, unused);
+    apply_combo_data(node, app.combo_options, app.combo_values);
+}
+
+} // namespace build
+
+std::string generated_node_name(std::string_view id)
+{
+    std::string name;
+    name.reserve(id.size());
+    for (char c : id) {
+        if (c == '%')
+            name += "%25";
+        else if (c == '/')
+            name += "%2F";
+        else
+            name += c;
+    }
+    return name;
+}
+
+// The whole tree from scratch; the memo, when given, only saves resolving styles again.
+RenderNode build_whole_tree(const TApp& app, build::StyleMemo* memo, build::BuildRecord* record)
+{
+    using namespace build;
+    const WLayer* root = app.layer_engine.find_layer(app.root_layer);
     if (!root)
         return RenderNode{};
 
-    const States states(app_states.begin(), app_states.end());
-    theme_buttons.clear();
-    list_actions.clear();
-    TreeBuilder builder(*this, theme_buttons, list_actions);
-    RenderNode tree = builder.build_node(root, root_layer, states, nullptr, RowCtx{});
+    const States states(app.app_states.begin(), app.app_states.end());
+    app.theme_buttons.clear();
+    app.list_actions.clear();
+    TreeBuilder builder(app, app.theme_buttons, app.list_actions, memo, record);
+    RenderNode tree = builder.build_node(root, app.root_layer, states, nullptr, RowCtx{});
 
-    checkbox_paths.clear();
-    uses_viewport_heights = false;
+    app.checkbox_paths.clear();
+    app.uses_viewport_heights = false;
     visit_tree(tree, [&](RenderNode& node) {
-        collect_checkbox_path(node, checkbox_paths);
-        fold_viewport_height(node, viewport_height, height_overrides, uses_viewport_heights);
-        apply_combo_data(node, combo_options, combo_values);
+        collect_checkbox_path(node, app.checkbox_paths);
+        fold_viewport_height(node, app.viewport_height, app.height_overrides, app.uses_viewport_heights);
+        apply_combo_data(node, app.combo_options, app.combo_values);
     });
     return tree;
 }

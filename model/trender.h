@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/tstyle.h"
@@ -43,5 +44,10 @@ struct RenderNode {
     std::string combo_selected;
     std::vector<RenderNode> children;
 };
+
+// The node name generated for a theme id or a list-entry id: "%" becomes "%25" and "/"
+// becomes "%2F", so a node path has exactly one "/" per level and no two ids share a
+// path. Handlers, ListAction and row fields keep the raw id.
+std::string generated_node_name(std::string_view id);
 
 } // namespace Tavrin

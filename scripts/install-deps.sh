@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Installs whatever the build and the tests need and is missing. Safe to run again.
+# Installs whatever the build, the tests and the programs at run time need and is missing.
+# Safe to run again. Packages are installed without their recommendations, so everything
+# needed is named here, including what the toolkit packages only recommend.
 set -euo pipefail
 
 packages=(
   cmake g++ clang pkg-config make
-  qt6-base-dev qt6-svg-dev qt6-multimedia-dev
+  qt6-base-dev qt6-svg-dev qt6-multimedia-dev libgstreamer1.0-dev
   nlohmann-json3-dev libqrcodegencpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core locales
+  # The toolkit's video backend is GStreamer: without its base plugins no media player works.
+  gstreamer1.0-plugins-base
+  # The sanitizer and libFuzzer runtimes, which clang only recommends.
+  libclang-rt-14-dev
 )
 
 sudo_cmd=()

@@ -1,6 +1,7 @@
 // Frames: every track evaluated at one time, spliced into the source text.
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <tuple>
 
@@ -36,18 +37,27 @@ Slot slot_of(const Track& track) {
 // scalar attributes by name.
 auto slot_key(const Slot& s) { return std::tie(s.node, s.channel, s.attr); }
 
+// Tracks of one element mostly come in runs (many animations under one parent), so a run
+// adds one slot and is looked up once.
 std::vector<Slot> assign_slots(std::vector<Track>& tracks) {
     std::vector<Slot> slots;
-    for (const Track& track : tracks) slots.push_back(slot_of(track));
+    for (const Track& track : tracks) {
+        Slot slot = slot_of(track);
+        if (slots.empty() || slot_key(slots.back()) != slot_key(slot)) slots.push_back(std::move(slot));
+    }
     std::sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) { return slot_key(a) < slot_key(b); });
     slots.erase(std::unique(slots.begin(), slots.end(),
                             [](const Slot& a, const Slot& b) { return slot_key(a) == slot_key(b); }),
                 slots.end());
-    for (Track& track : tracks) {
-        const Slot mine = slot_of(track);
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const Slot mine = slot_of(tracks[i]);
+        if (i > 0 && slot_key(slots[tracks[i - 1].slot]) == slot_key(mine)) {
+            tracks[i].slot = tracks[i - 1].slot;
+            continue;
+        }
         const auto it = std::lower_bound(slots.begin(), slots.end(), mine,
                                          [](const Slot& a, const Slot& b) { return slot_key(a) < slot_key(b); });
-        track.slot = static_cast<std::uint32_t>(it - slots.begin());
+        tracks[i].slot = static_cast<std::uint32_t>(it - slots.begin());
     }
     return slots;
 }
@@ -86,6 +96,10 @@ void append_value(std::string& out, const Slot& slot, const TrackOutput& value) 
         append_number(out, value.numbers[k]);
     }
     out += ')';
+}
+
+bool all_finite(const TrackOutput& value) {
+    return std::all_of(value.numbers.begin(), value.numbers.end(), [](double n) { return std::isfinite(n); });
 }
 
 bool is_active(const PlannedEdit& edit, const std::vector<TrackOutput>& frame) {
@@ -129,8 +143,12 @@ BakePlan plan_bake(const XmlTree& doc, std::vector<Track>& tracks, const std::ve
 std::string SvgAnimator::Impl::bake(double t_ms) const {
     std::vector<svganim::TrackOutput> frame(plan.slots.size());
     for (const svganim::Track& track : tracks) {
-        const svganim::TrackOutput out = svganim::evaluate_track(track, t_ms);
-        if (out.set) frame[track.slot] = out;
+        svganim::TrackOutput out = svganim::evaluate_track(track, t_ms);
+        if (!out.set) continue;
+        // The last value wins; when it is not finite the element keeps its own attribute
+        // (or goes without), since renderers reject "nan" and "inf".
+        out.set = svganim::all_finite(out);
+        frame[track.slot] = out;
     }
     const std::string& src = doc.src;
     std::string out;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -84,18 +85,20 @@ bool number_less(double a, double b) {
     return a < b;
 }
 
+using SharedFns = std::shared_ptr<const std::vector<svganim::TransformFn>>;
+
 // The keys of one keyframed property, collected from stops in written order.
 struct Keys {
     struct Key {
         double offset;
         std::vector<double> value;
-        std::vector<svganim::TransformFn> fns;
+        SharedFns fns;
     };
     std::vector<Key> keys;
     std::vector<Timing> timings;  // written order
 
     // Non-finite offsets are dropped: they would break the sort and mean nothing as a time.
-    void add(double offset, std::vector<double> value, const CssDecl& decl, std::vector<svganim::TransformFn> fns = {}) {
+    void add(double offset, std::vector<double> value, const CssDecl& decl, SharedFns fns = {}) {
         if (!std::isfinite(offset)) return;
         keys.push_back({offset, std::move(value), std::move(fns)});
         timings.push_back(svganim::parse_timing(decl.timing));
@@ -115,17 +118,23 @@ struct Keys {
     // A track holding these keys; segment i eases with the timing of the i-th stop written.
     std::optional<Track> track(TrackKind kind) const {
         if (keys.size() < 2) return std::nullopt;
+        auto shared = std::make_shared<svganim::TrackKeys>();
+        shared->times.reserve(keys.size());
+        shared->values.reserve(keys.size());
+        for (const Key& k : keys) {
+            shared->times.push_back(k.offset);
+            shared->values.push_back(k.value);
+        }
+        shared->timings.assign(timings.begin(), timings.begin() + static_cast<std::ptrdiff_t>(keys.size() - 1));
+        if (kind == TrackKind::Matrix) {
+            shared->fns.reserve(keys.size());
+            for (const Key& k : keys) shared->fns.push_back(k.fns);
+            svganim::mark_function_segments(*shared);
+        }
+        svganim::mark_ascending(*shared);
         Track t;
         t.kind = kind;
-        for (const Key& k : keys) {
-            t.key_times.push_back(k.offset);
-            t.values.push_back(k.value);
-        }
-        t.timings.assign(timings.begin(), timings.begin() + static_cast<std::ptrdiff_t>(keys.size() - 1));
-        if (kind == TrackKind::Matrix) {
-            for (const Key& k : keys) t.key_fns.push_back(k.fns);
-            svganim::mark_function_segments(t);
-        }
+        t.keys = std::move(shared);
         return t;
     }
 };
@@ -137,15 +146,27 @@ struct KeyframesTracks {
     std::optional<Track> motion, transform, opacity;
 };
 
+// A keyframe's transform, parsed once for all the selectors of its block.
+struct ParsedTransform {
+    SharedFns fns;
+    std::vector<double> matrix;
+};
+
 KeyframesTracks keyframes_tracks(const std::vector<Stop>& stops) {
     Keys motion, transform, opacity;
+    const CssDecl* parsed_decl = nullptr;
+    ParsedTransform parsed;
     for (const Stop& stop : stops) {
         const CssDecl& decl = *stop.decl;
         if (const std::string* d = decl.find("offset-distance")) motion.add(stop.offset, {percent_fraction(*d)}, decl);
         if (const std::string* tr = decl.find("transform")) {
-            std::vector<svganim::TransformFn> fns = svganim::parse_transform_fns(*tr);
-            std::vector<double> matrix = matrix_numbers(svganim::compose_transform(fns));
-            transform.add(stop.offset, std::move(matrix), decl, std::move(fns));
+            // The stops of one block are adjacent and share its declarations.
+            if (parsed_decl != &decl) {
+                auto fns = std::make_shared<const std::vector<svganim::TransformFn>>(svganim::parse_transform_fns(*tr));
+                parsed = {fns, matrix_numbers(svganim::compose_transform(*fns))};
+                parsed_decl = &decl;
+            }
+            transform.add(stop.offset, parsed.matrix, decl, parsed.fns);
         }
         if (const std::string* o = decl.find("opacity")) opacity.add(stop.offset, {svganim::leading_number(*o)}, decl);
     }
@@ -251,32 +272,39 @@ std::optional<Track> static_transform(const CssDecl& decl) {
     }
     const svganim::Mat m =
         svganim::translation(ox, oy) * svganim::parse_transform_list(*transform) * svganim::translation(-ox, -oy);
+    auto keys = std::make_shared<svganim::TrackKeys>();
+    keys->times = {0, 1};
+    keys->values = {matrix_numbers(m), matrix_numbers(m)};
+    svganim::mark_ascending(*keys);
     Track t;
     t.kind = TrackKind::Matrix;
-    t.key_times = {0, 1};
-    t.values = {matrix_numbers(m), matrix_numbers(m)};
+    t.keys = std::move(keys);
     t.dur_ms = 1000;
     t.infinite = true;
     t.animated = false;
     return t;
 }
 
-// The polyline of offset-path: path('...'), with cumulative lengths.
-bool motion_path(const CssDecl& decl, std::vector<Point>& path, std::vector<double>& lengths) {
+// The polyline of offset-path: path('...'), with cumulative lengths; none without points.
+std::shared_ptr<const svganim::MotionPath> motion_path(const CssDecl& decl) {
     const std::string* value = decl.find("offset-path");
-    if (!value) return false;
+    if (!value) return nullptr;
     const std::size_t open = value->find('('), close = value->rfind(')');
-    if (open == npos || close == npos || close <= open) return false;
+    if (open == npos || close == npos || close <= open) return nullptr;
     std::string_view data = svganim::trim(std::string_view(*value).substr(open + 1, close - open - 1));
     if (data.size() > 1 && (data[0] == '\'' || data[0] == '"')) data = data.substr(1, data.size() - 2);
+    auto motion = std::make_shared<svganim::MotionPath>();
+    std::vector<Point>& path = motion->points;
     svganim::flatten_path(data, path);
-    if (path.empty()) return false;
+    if (path.empty()) return nullptr;
+    std::vector<double>& lengths = motion->lengths;
+    lengths.reserve(path.size());
     lengths.push_back(0);
     for (std::size_t i = 1; i < path.size(); ++i) {
         const double dx = path[i].x - path[i - 1].x, dy = path[i].y - path[i - 1].y;
         lengths.push_back(lengths.back() + std::sqrt(dx * dx + dy * dy));
     }
-    return true;
+    return motion;
 }
 
 } // namespace
@@ -325,12 +353,9 @@ void SvgAnimator::Impl::parse_css() {
 
         if (std::optional<Track> fixed = static_transform(decl)) add(std::move(*fixed));
         if (named && named->motion) {
-            std::vector<Point> path;
-            std::vector<double> lengths;
-            if (motion_path(decl, path, lengths)) {
+            if (std::shared_ptr<const svganim::MotionPath> path = motion_path(decl)) {
                 Track track = *named->motion;
                 track.path = std::move(path);
-                track.path_len = std::move(lengths);
                 add_keyframed(track);
             }
         }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <unordered_map>
 
 #include "svg/svg_impl.h"
 
@@ -90,9 +92,15 @@ std::vector<Timing> read_splines(const XmlNode& el) {
 } // namespace
 
 void SvgAnimator::Impl::parse_smil() {
+    // A parent's own transform, parsed once however many additive children it has.
+    std::unordered_map<std::int32_t, svganim::Mat> bases;
+    const auto is_animation = [](const XmlNode& el) { return el.name == "animate" || el.name == "animateTransform"; };
+    const auto count = static_cast<std::size_t>(std::count_if(doc.nodes.begin(), doc.nodes.end(), is_animation));
+    tracks.reserve(count);
+    removed_nodes.reserve(count);
     for (std::size_t index = 0; index < doc.nodes.size(); ++index) {
         const XmlNode& el = doc.nodes[index];
-        if ((el.name != "animate" && el.name != "animateTransform") || el.parent < 0) continue;
+        if (!is_animation(el) || el.parent < 0) continue;
         TrackKind kind{};
         if (!animation_kind(el, kind)) continue;
 
@@ -103,11 +111,18 @@ void SvgAnimator::Impl::parse_smil() {
         track.dur_ms = el.find_attr("dur") ? svganim::parse_duration_ms(el.attr("dur")) : 0.0;
         track.infinite = el.attr("repeatCount") == "indefinite";
         track.additive = el.attr("additive") == "sum";
-        if (track.additive) track.base = svganim::parse_transform_list(doc.nodes[el.parent].attr("transform"));
-        track.values = read_values(el);
-        if (track.values.size() >= 2) {
-            track.key_times = read_key_times(el, track.values.size());
-            track.timings = read_splines(el);
+        if (track.additive) {
+            const auto [base, fresh] = bases.try_emplace(el.parent);
+            if (fresh) base->second = svganim::parse_transform_list(doc.nodes[el.parent].attr("transform"));
+            track.base = base->second;
+        }
+        auto keys = std::make_shared<svganim::TrackKeys>();
+        keys->values = read_values(el);
+        if (keys->values.size() >= 2) {
+            keys->times = read_key_times(el, keys->values.size());
+            keys->timings = read_splines(el);
+            svganim::mark_ascending(*keys);
+            track.keys = std::move(keys);
             tracks.push_back(std::move(track));
         }
         removed_nodes.push_back(static_cast<std::int32_t>(index));

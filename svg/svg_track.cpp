@@ -22,22 +22,28 @@ struct KeyPick {
     bool between = false;
 };
 
-std::size_t key_count(const Track& track) { return std::min(track.key_times.size(), track.values.size()); }
+const TrackKeys& keys_of(const Track& track) {
+    static const TrackKeys none;
+    return track.keys ? *track.keys : none;
+}
 
-KeyPick pick_key(const Track& track, double u) {
-    const std::size_t n = key_count(track);
-    const std::vector<double>& kt = track.key_times;
+std::size_t key_count(const TrackKeys& keys) { return std::min(keys.times.size(), keys.values.size()); }
+
+KeyPick pick_key(const TrackKeys& keys, double u) {
+    const std::size_t n = key_count(keys);
+    const std::vector<double>& kt = keys.times;
     if (n == 0 || !std::isfinite(u) || u <= kt[0]) return {};
     if (u >= kt[n - 1]) return {n - 1, 0, false};
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        if (!(u <= kt[i + 1])) continue;
-        const double span = kt[i + 1] - kt[i];
-        double s = span > 0 ? (u - kt[i]) / span : 0;
-        if (i < track.timings.size() && track.timings[i].bezier) s = ease(track.timings[i], s);
-        return {i, s, true};
-    }
-    // Only reachable with non-finite key times: stay on the first key.
-    return {};
+    // Many stops are common in exported CSS; bisect when the times allow it.
+    const std::size_t end = keys.ascending && kt.size() == n ? first_sorted_bound_at_least(kt, u)
+                                                             : first_bound_at_least(kt, u);
+    // None found: only with non-finite key times. Stay on the first key.
+    if (end >= n) return {};
+    const std::size_t i = end - 1;
+    const double span = kt[i + 1] - kt[i];
+    double s = span > 0 ? (u - kt[i]) / span : 0;
+    if (i < keys.timings.size() && keys.timings[i].bezier) s = ease(keys.timings[i], s);
+    return {i, s, true};
 }
 
 // The key value, capped at the six numbers any track kind reads.
@@ -46,16 +52,16 @@ struct KeyValue {
     std::size_t n = 0;
 };
 
-KeyValue key_value(const Track& track, const KeyPick& pick) {
+KeyValue key_value(const TrackKeys& keys, const KeyPick& pick) {
     KeyValue out;
-    if (key_count(track) == 0) return out;
-    const std::vector<double>& from = track.values[pick.i];
+    if (key_count(keys) == 0) return out;
+    const std::vector<double>& from = keys.values[pick.i];
     if (!pick.between) {
         out.n = std::min<std::size_t>(from.size(), 6);
         std::copy_n(from.begin(), out.n, out.v.begin());
         return out;
     }
-    const std::vector<double>& to = track.values[pick.i + 1];
+    const std::vector<double>& to = keys.values[pick.i + 1];
     out.n = std::min<std::size_t>({from.size(), to.size(), 6});
     for (std::size_t k = 0; k < out.n; ++k) out.v[k] = from[k] + (to[k] - from[k]) * pick.s;
     return out;
@@ -63,9 +69,9 @@ KeyValue key_value(const Track& track, const KeyPick& pick) {
 
 // Builds the matrix of a segment whose two keys name the same functions, from their
 // interpolated arguments: a 0deg -> 360deg rotation turns instead of standing still.
-Mat interpolate_functions(const Track& track, const KeyPick& pick) {
-    const std::vector<TransformFn>& from = track.key_fns[pick.i];
-    const std::vector<TransformFn>& to = track.key_fns[pick.i + 1];
+Mat interpolate_functions(const TrackKeys& keys, const KeyPick& pick) {
+    const std::vector<TransformFn>& from = *keys.fns[pick.i];
+    const std::vector<TransformFn>& to = *keys.fns[pick.i + 1];
     Mat running;
     for (std::size_t k = 0; k < from.size(); ++k) {
         TransformFn fn = from[k];
@@ -78,9 +84,9 @@ Mat interpolate_functions(const Track& track, const KeyPick& pick) {
     return running;
 }
 
-bool uses_function_interpolation(const Track& track, const KeyPick& pick) {
-    return pick.between && pick.i < track.fn_segments.size() && track.fn_segments[pick.i] &&
-           pick.i + 1 < track.key_fns.size();
+bool uses_function_interpolation(const TrackKeys& keys, const KeyPick& pick) {
+    return pick.between && pick.i < keys.fn_segments.size() && keys.fn_segments[pick.i] &&
+           pick.i + 1 < keys.fns.size();
 }
 
 TrackOutput from_matrix(const Mat& m) { return TrackOutput{true, {m.a, m.b, m.c, m.d, m.e, m.f}}; }
@@ -95,19 +101,19 @@ TrackOutput from_number(double v) {
 double clamp01(double d) { return d < 0 ? 0 : (d > 1 ? 1 : d); }
 
 Point motion_position(const Track& track, double d) {
-    const std::vector<Point>& path = track.path;
-    const std::vector<double>& len = track.path_len;
+    if (!track.path) return {};
+    const std::vector<Point>& path = track.path->points;
+    const std::vector<double>& len = track.path->lengths;
     if (path.empty()) return {};
     if (path.size() == 1 || len.size() != path.size() || !(len.back() > 0)) return path[0];
     const double distance = clamp01(d) * len.back();
-    for (std::size_t j = 0; j + 1 < path.size(); ++j) {
-        if (!(distance <= len[j + 1])) continue;
-        const double span = len[j + 1] - len[j];
-        const double fraction = span > 0 ? (distance - len[j]) / span : 0;
-        return {path[j].x + fraction * (path[j + 1].x - path[j].x),
-                path[j].y + fraction * (path[j + 1].y - path[j].y)};
-    }
-    return path[0];
+    // Cumulative lengths never decrease, and a NaN would have reached the last one.
+    const std::size_t end = first_sorted_bound_at_least(len, distance);
+    if (end >= len.size()) return path[0];
+    const std::size_t j = end - 1;
+    const double span = len[j + 1] - len[j];
+    const double fraction = span > 0 ? (distance - len[j]) / span : 0;
+    return {path[j].x + fraction * (path[j + 1].x - path[j].x), path[j].y + fraction * (path[j + 1].y - path[j].y)};
 }
 
 Mat transform_of(const Track& track, const KeyValue& kv) {
@@ -145,28 +151,29 @@ double ease(const Timing& timing, double s) {
 }
 
 TrackOutput evaluate_track(const Track& track, double t_ms) {
-    const KeyPick pick = pick_key(track, progress(track, t_ms));
+    const TrackKeys& keys = keys_of(track);
+    const KeyPick pick = pick_key(keys, progress(track, t_ms));
     switch (track.kind) {
     case TrackKind::Rotate:
     case TrackKind::Translate:
     case TrackKind::Scale: {
-        const Mat m = transform_of(track, key_value(track, pick));
+        const Mat m = transform_of(track, key_value(keys, pick));
         return from_matrix(track.additive ? track.base * m : m);
     }
     case TrackKind::Matrix: {
-        if (uses_function_interpolation(track, pick)) return from_matrix(interpolate_functions(track, pick));
-        const KeyValue kv = key_value(track, pick);
+        if (uses_function_interpolation(keys, pick)) return from_matrix(interpolate_functions(keys, pick));
+        const KeyValue kv = key_value(keys, pick);
         if (kv.n < 6) return {};
         return TrackOutput{true, kv.v};
     }
     case TrackKind::MotionPath: {
-        const KeyValue kv = key_value(track, pick);
+        const KeyValue kv = key_value(keys, pick);
         const Point p = motion_position(track, kv.n > 0 ? kv.v[0] : 0);
         return from_matrix(translation(p.x, p.y));
     }
     case TrackKind::Opacity:
     case TrackKind::ScalarAttribute: {
-        const KeyValue kv = key_value(track, pick);
+        const KeyValue kv = key_value(keys, pick);
         if (kv.n == 0) return {};
         return from_number(kv.v[0]);
     }
@@ -174,15 +181,32 @@ TrackOutput evaluate_track(const Track& track, double t_ms) {
     return {};
 }
 
-void mark_function_segments(Track& track) {
-    track.fn_segments.assign(track.key_fns.empty() ? 0 : track.key_fns.size() - 1, 0);
-    for (std::size_t i = 0; i < track.fn_segments.size(); ++i) {
-        const auto& a = track.key_fns[i];
-        const auto& b = track.key_fns[i + 1];
+void mark_function_segments(TrackKeys& keys) {
+    keys.fn_segments.assign(keys.fns.empty() ? 0 : keys.fns.size() - 1, 0);
+    for (std::size_t i = 0; i < keys.fn_segments.size(); ++i) {
+        const auto& a = *keys.fns[i];
+        const auto& b = *keys.fns[i + 1];
         bool same = !a.empty() && a.size() == b.size();
         for (std::size_t k = 0; same && k < a.size(); ++k) same = a[k].kind == b[k].kind;
-        track.fn_segments[i] = same;
+        keys.fn_segments[i] = same;
     }
+}
+
+void mark_ascending(TrackKeys& keys) {
+    const std::vector<double>& t = keys.times;
+    keys.ascending = std::none_of(t.begin(), t.end(), [](double v) { return std::isnan(v); }) &&
+                     std::is_sorted(t.begin(), t.end());
+}
+
+std::size_t first_bound_at_least(const std::vector<double>& bounds, double x) {
+    for (std::size_t k = 1; k < bounds.size(); ++k)
+        if (x <= bounds[k]) return k;
+    return bounds.size();
+}
+
+std::size_t first_sorted_bound_at_least(const std::vector<double>& bounds, double x) {
+    if (bounds.size() < 2 || std::isnan(x)) return bounds.size();
+    return static_cast<std::size_t>(std::lower_bound(bounds.begin() + 1, bounds.end(), x) - bounds.begin());
 }
 
 } // namespace Tavrin::svganim

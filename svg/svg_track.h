@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,24 +33,37 @@ struct Point {
     double x = 0, y = 0;
 };
 
+// The keys of a track. One CSS rule's tracks share them (and the parsed transform of each
+// keyframe is shared by all of that keyframe's selectors), so many targets cost no copies.
+struct TrackKeys {
+    std::vector<double> times;
+    std::vector<std::vector<double>> values;
+    std::vector<Timing> timings;
+    // Keyframed CSS transforms: the function list of each key, and per segment whether both
+    // ends name the same functions, so the arguments are interpolated instead of the matrix.
+    std::vector<std::shared_ptr<const std::vector<TransformFn>>> fns;
+    std::vector<char> fn_segments;
+    // The times never decrease (and none is NaN), so a segment is found by bisection.
+    bool ascending = false;
+};
+
+// The flattened motion path of a MotionPath track with the cumulative length at each point.
+struct MotionPath {
+    std::vector<Point> points;
+    std::vector<double> lengths;
+};
+
 struct Track {
     std::int32_t node = -1;
     TrackKind kind = TrackKind::Matrix;
-    std::vector<double> key_times;
-    std::vector<std::vector<double>> values;
-    std::vector<Timing> timings;
+    std::shared_ptr<const TrackKeys> keys;  // none: no keys
     double dur_ms = 0;
     bool infinite = false;
     bool additive = false;
     Mat base;
     std::string attr;
     bool animated = true;
-    std::vector<Point> path;
-    std::vector<double> path_len;
-    // Keyframed CSS transforms: the function list of each key, and per segment whether both
-    // ends name the same functions, so the arguments are interpolated instead of the matrix.
-    std::vector<std::vector<TransformFn>> key_fns;
-    std::vector<char> fn_segments;
+    std::shared_ptr<const MotionPath> path;  // MotionPath tracks only
     // Output slot of the baked frame this track writes to.
     std::uint32_t slot = 0;
 };
@@ -64,6 +78,13 @@ double ease(const Timing& timing, double s);
 TrackOutput evaluate_track(const Track& track, double t_ms);
 
 // Marks the segments of a keyframed transform whose two keys name the same functions.
-void mark_function_segments(Track& track);
+void mark_function_segments(TrackKeys& keys);
+// Sets TrackKeys::ascending; every maker of keys calls it last.
+void mark_ascending(TrackKeys& keys);
+
+// The smallest k >= 1 with x <= bounds[k], bounds.size() when there is none: by walking
+// the bounds, or, when they never decrease and hold no NaN, by bisection (same answer).
+std::size_t first_bound_at_least(const std::vector<double>& bounds, double x);
+std::size_t first_sorted_bound_at_least(const std::vector<double>& bounds, double x);
 
 } // namespace Tavrin::svganim

@@ -308,7 +308,15 @@ Mat compose_transform(const std::vector<TransformFn>& fns) {
     return running;
 }
 
-Mat parse_transform_list(std::string_view text) { return compose_transform(parse_transform_fns(text)); }
+// Composed as it is read: a long list never exists as a list of functions.
+Mat parse_transform_list(std::string_view text) {
+    Mat running;
+    TransformScanner scanner(text);
+    TransformFn::Kind kind{};
+    std::string_view args;
+    while (scanner.next(kind, args)) running = running * transform_fn_matrix(make_fn(kind, parse_doubles(args)));
+    return running;
+}
 
 void append_number(std::string& out, double value) {
     char buffer[40];

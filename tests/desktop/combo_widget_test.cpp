@@ -12,6 +12,7 @@
 
 #include "desktop/input_widgets_p.h"
 #include "editor_test_support.h"
+#include "tests/support/param_name.h"
 
 namespace Tavrin::detail {
 namespace {
@@ -112,7 +113,8 @@ TEST_P(ComboSelect, ConfigureSelectsAKnownIdSilently)
 
 INSTANTIATE_TEST_SUITE_P(Ids, ComboSelect,
                          ::testing::Values(SelectCase{"c", 2}, SelectCase{"a", 0}, SelectCase{"b", 1},
-                                           SelectCase{"C", 1}, SelectCase{"unknown", 1}, SelectCase{"", 1}));
+                                           SelectCase{"C", 1}, SelectCase{"unknown", 1}, SelectCase{"", 1}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.selected); });
 
 TEST_F(Combo, RebuildThenSelectsTheGivenOption)
 {
@@ -226,7 +228,8 @@ TEST_P(ComboStrip, ChevronStripAndPenFollowTheFontSize)
 
 INSTANTIATE_TEST_SUITE_P(Fonts, ComboStrip,
                          ::testing::Values(StripCase{14, 17, 14.0 / 9}, StripCase{9, 11, 1.5}, StripCase{0, 17, 14.0 / 9},
-                                           StripCase{27, 32, 3}));
+                                           StripCase{27, 32, 3}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.font_size); });
 
 TEST_F(Combo, ResizePlacesTheInnerComboAndRunsTheCallback)
 {

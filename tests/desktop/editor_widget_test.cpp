@@ -16,6 +16,7 @@
 #include "desktop/icon_widget_p.h"
 #include "desktop/input_widgets_p.h"
 #include "editor_test_support.h"
+#include "tests/support/param_name.h"
 
 namespace Tavrin::detail {
 namespace {
@@ -103,7 +104,8 @@ TEST_P(EditorSizes, FontAndLabelSizesFollowTheFontSize)
 
 INSTANTIATE_TEST_SUITE_P(Fonts, EditorSizes,
                          ::testing::Values(SizeCase{0, 14, 0.72 * 14, 10}, SizeCase{10, 10, 9, 9},
-                                           SizeCase{20, 20, 0.72 * 20, 14}, SizeCase{-3, 14, 0.72 * 14, 10}));
+                                           SizeCase{20, 20, 0.72 * 20, 14}, SizeCase{-3, 14, 0.72 * 14, 10}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.font_size); });
 
 TEST_F(Editor, MarginsArePaddingPlusBorderTruncated)
 {
@@ -182,7 +184,8 @@ TEST_P(EditorLabelPlace, LabelRestsCentredAndFloatsToTheTop)
 
 INSTANTIATE_TEST_SUITE_P(TopPadding, EditorLabelPlace,
                          ::testing::Values(LabelPlaceCase{0, 0}, LabelPlaceCase{3, 0}, LabelPlaceCase{4, 1},
-                                           LabelPlaceCase{10, 7}));
+                                           LabelPlaceCase{10, 7}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.padding_t); });
 
 TEST_F(Editor, ModelTextReachesTheFieldOnlyWhenTheModelChangedIt)
 {
@@ -334,7 +337,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "background: transparent; color: rgba(255, 128, 0, 0.5);"},
                       SheetCase{"", "QLineEdit { background: transparent; border: none; }", ""},
                       SheetCase{"#80102030", "QLineEdit { background: transparent; border: none; color: #80102030; }",
-                                "background: transparent; color: rgba(16, 32, 48, 0.5);"}));
+                                "background: transparent; color: rgba(16, 32, 48, 0.5);"}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.text_color); });
 
 TEST_F(Editor, LabelWithoutTextColourDropsAnEarlierColour)
 {

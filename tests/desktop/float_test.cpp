@@ -193,7 +193,7 @@ const Placement placements[] = {
     {"SideSheetFillsNarrowAnchor", "Side", {}, {"Slim"}, "Drawer", {0, 0, 300, 200}, true, -1, 1, {0, 0, 300, 200}},
     {"SideSheetWithItsOwnWidth", "Side", {}, {"Sized"}, "Drawer", {350, 0, 250, 200}, true, -1, 1, {0, 0, 600, 200}},
     {"SideSheetInsideBorder", "Side", {}, {"Framed"}, "Drawer", {278, 2, 320, 196}, true, -1, 1, {2, 2, 596, 196}},
-    {"RowWithSlashInItsName", "Rows", {}, {"List"}, "dir:/home/a", {0, 260, 400, 40}, true, 40, -1, {}},
+    {"RowWithSlashInItsName", "Rows", {}, {"List"}, "dir:%2Fhome%2Fa", {0, 260, 400, 40}, true, 40, -1, {}},
     {"RootNodeAsAnchor", "Stretchy", {}, {"Stretchy"}, "Bar", {0, 860, 1200, 40}, true, 40, -1, {}},
 };
 

@@ -2,6 +2,7 @@
 
 #include "desktop/icon_widget_p.h"
 #include "media_test_support.h"
+#include "tests/support/param_name.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                     R"~(<!-- exclude="a" --><path id="a" fill="url(#g2)"/>)~" + kGradients, "red",
                     R"~(<!-- exclude="a" --><path id="a" fill="url(#g2)"/>)~" + kGradients},
         RecolorCase{"non-ASCII text survives", "<text>\xc3\xa9</text><rect id=\"r\" fill=\"#000\"/>", "red",
-                    "<text>\xc3\xa9</text><rect id=\"r\" fill=\"red\"/>"}));
+                    "<text>\xc3\xa9</text><rect id=\"r\" fill=\"red\"/>"}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.what); });
 
 }  // namespace

@@ -124,7 +124,8 @@ TEST(MarkdownWidget, ConfigurationOfTheBrowser)
     EXPECT_EQ(md.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(md.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(md.lineWrapMode(), QTextEdit::WidgetWidth);
-    EXPECT_TRUE(md.openExternalLinks());
+    EXPECT_FALSE(md.openLinks());
+    EXPECT_FALSE(md.openExternalLinks());
     EXPECT_EQ(md.styleSheet(), "QTextBrowser { background: transparent; border: 0; }");
     EXPECT_FALSE(md.viewport()->autoFillBackground());
     EXPECT_EQ(md.sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);

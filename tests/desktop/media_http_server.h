@@ -1,7 +1,8 @@
 #pragma once
 
 // A loopback HTTP server for the image download tests: it holds every request
-// until the test answers it, so tests decide the order of replies.
+// until the test answers it, so tests decide the order of replies; a held
+// request can also be answered with a body that never ends.
 
 #include <map>
 #include <vector>
@@ -11,6 +12,8 @@
 #include <QObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include "tests/support/endless_stream.h"
 
 namespace media_test {
 
@@ -52,6 +55,22 @@ public:
                           "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
                           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
             socket->disconnectFromHost();
+            return true;
+        }
+        return false;
+    }
+
+    // Answers the oldest held request for `path` with a 200 whose body streams
+    // without end as fast as the client reads; false when none is held.
+    bool stream_endless(const QString& path)
+    {
+        for (auto it = held.begin(); it != held.end(); ++it) {
+            if (it->path != path)
+                continue;
+            QTcpSocket* socket = it->socket;
+            held.erase(it);
+            TavrinTest::stream_without_end(
+                socket, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n");
             return true;
         }
         return false;

@@ -22,6 +22,19 @@ using media_test::write_file;
 using Tavrin::ResolvedStyle;
 using Tavrin::detail::ImageWidget;
 using Tavrin::detail::media_cache;
+using Tavrin::detail::media_limits;
+
+// Small download limits for one test; the defaults come back afterwards.
+class SmallImageLimits {
+public:
+    explicit SmallImageLimits(Tavrin::TransferLimits limits) : saved_(media_limits()) { media_limits() = limits; }
+    ~SmallImageLimits() { media_limits() = saved_; }
+    SmallImageLimits(const SmallImageLimits&) = delete;
+    SmallImageLimits& operator=(const SmallImageLimits&) = delete;
+
+private:
+    Tavrin::TransferLimits saved_;
+};
 
 const char* const kSquare =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10" viewBox="0 0 10 10">)"
@@ -201,6 +214,19 @@ protected:
         ASSERT_TRUE(server.listening());
     }
 
+    // The download manager goes while the event loop still runs: left to the
+    // application object's destruction, its network thread leaves objects behind.
+    void TearDown() override
+    {
+        wait_until([] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return Tavrin::detail::media_nam()->findChildren<QNetworkReply*>().isEmpty();
+        }, 2000);
+        delete Tavrin::detail::media_nam();
+        spin(20);
+        AssetDirs::TearDown();
+    }
+
     // A path no other test uses, since the cache lives for the whole program.
     QString unique_path(const char* name) const
     {
@@ -297,6 +323,61 @@ TEST_F(ImageDownload, WidgetDestroyedBeforeTheReply)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return Tavrin::detail::media_nam()->findChildren<QNetworkReply*>().isEmpty();
     })) << "the reply is released although no widget handles it";
+}
+
+TEST_F(ImageDownload, AnEndlessImageIsCutAtTheCapAndLeftBlank)
+{
+    const SmallImageLimits small({256 * 1024, 5000, 10000, 10});
+    const QString path = unique_path("endless");
+    ImageWidget image;
+    image.setSource(server.url(path).toStdString());
+    ASSERT_TRUE(wait_until([&] { return server.requests(path) == 1; }));
+    ASSERT_TRUE(server.stream_endless(path));
+    ASSERT_TRUE(wait_until([&] { return !image.pending; }));
+    EXPECT_TRUE(image.pixmap.isNull());
+    EXPECT_FALSE(media_cache().contains(server.url(path)));
+}
+
+TEST_F(ImageDownload, AServerThatNeverAnswersTimesOut)
+{
+    const SmallImageLimits small({256 * 1024, 200, 10000, 10});
+    const QString path = unique_path("silent");
+    ImageWidget image;
+    image.setSource(server.url(path).toStdString());
+    ASSERT_TRUE(image.pending);
+    ASSERT_TRUE(wait_until([&] { return !image.pending; }, 3000)) << "the idle timeout ends the wait";
+    EXPECT_TRUE(image.pixmap.isNull());
+    EXPECT_EQ(server.requests(path), 1);
+}
+
+TEST_F(ImageDownload, TheCacheKeepsTheMostRecentImagesWithinItsBound)
+{
+    // Room for two decoded 10 x 10 images, not three.
+    const qsizetype one = QImage::fromData(png_bytes(10, 10)).sizeInBytes();
+    struct Bound {
+        qsizetype saved = media_cache().maxCost();
+        ~Bound() { media_cache().setMaxCost(saved); }
+    } restore;
+    media_cache().setMaxCost(2 * one + one / 2);
+    std::vector<QString> paths;
+    for (const char* name : {"oldest", "middle", "newest"}) {
+        paths.push_back(unique_path(name));
+        ImageWidget image;
+        image.setSource(server.url(paths.back()).toStdString());
+        ASSERT_TRUE(wait_until([&] { return server.requests(paths.back()) == 1; }));
+        ASSERT_TRUE(server.respond(paths.back(), 200, png_bytes(10, 10)));
+        ASSERT_TRUE(wait_until([&] { return !image.pending; }));
+    }
+    EXPECT_LE(media_cache().totalCost(), media_cache().maxCost());
+    EXPECT_FALSE(media_cache().contains(server.url(paths[0])));
+    EXPECT_TRUE(media_cache().contains(server.url(paths[1])));
+    EXPECT_TRUE(media_cache().contains(server.url(paths[2])));
+}
+
+TEST(ImageCache, DefaultBoundIsTheDocumentedOne)
+{
+    EXPECT_EQ(media_cache().maxCost(), Tavrin::net_limits::image_cache_bytes);
+    EXPECT_EQ(media_limits().max_response_bytes, Tavrin::net_limits::image.max_response_bytes);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <QAudioOutput>
 #include <QMouseEvent>
 
+#include "desktop/media_backend.h"
 #include "desktop/media_widgets_p.h"
 #include "media_test_support.h"
 
@@ -21,6 +22,17 @@ protected:
     {
         AssetDirs::SetUp();
         write_file(in_second("clip.mp4"), "not really a video");
+    }
+};
+
+// Tests that make a player need a media back end that can make one.
+class VideoPlayTest : public VideoTest {
+protected:
+    void SetUp() override
+    {
+        if (!Tavrin::media_backend_status().available)
+            GTEST_SKIP() << "video unavailable: " << Tavrin::media_backend_status().reason;
+        VideoTest::SetUp();
     }
 };
 
@@ -72,7 +84,7 @@ TEST_F(VideoTest, PlayWithoutAddressCreatesNoPlayer)
     EXPECT_EQ(video.player, nullptr);
 }
 
-TEST_F(VideoTest, PlayCreatesThePlayerOnceAndHandsItTheAddress)
+TEST_F(VideoPlayTest, PlayCreatesThePlayerOnceAndHandsItTheAddress)
 {
     VideoWidget video;
     ResolvedStyle style;
@@ -95,7 +107,7 @@ TEST_F(VideoTest, PlayCreatesThePlayerOnceAndHandsItTheAddress)
     EXPECT_FALSE(video.audio->isMuted());
 }
 
-TEST_F(VideoTest, ActiveVideoPlaysTheNewSource)
+TEST_F(VideoPlayTest, ActiveVideoPlaysTheNewSource)
 {
     VideoWidget video;
     video.active = true;
@@ -104,7 +116,7 @@ TEST_F(VideoTest, ActiveVideoPlaysTheNewSource)
     EXPECT_EQ(video.player->source(), QUrl::fromLocalFile(in_second("clip.mp4")));
 }
 
-TEST_F(VideoTest, OnlyAnActiveLoopingVideoRestartsAtItsEnd)
+TEST_F(VideoPlayTest, OnlyAnActiveLoopingVideoRestartsAtItsEnd)
 {
     VideoWidget video;
     ResolvedStyle style;
@@ -133,6 +145,29 @@ TEST_F(VideoTest, OnlyAnActiveLoopingVideoRestartsAtItsEnd)
     video.on_media_status(QMediaPlayer::EndOfMedia);
     QCoreApplication::processEvents();
     EXPECT_EQ(source_changes, 2);
+}
+
+// Where the back end cannot make a player (the suite runs so once, with no GStreamer
+// plugins), playing, looping and pressing make none and the widget stays empty.
+TEST_F(VideoTest, WithoutAMediaBackendNoPlayerIsMade)
+{
+    if (Tavrin::media_backend_status().available)
+        GTEST_SKIP() << "the media back end works here";
+    EXPECT_FALSE(Tavrin::media_backend_status().reason.empty());
+    VideoWidget video;
+    ResolvedStyle style;
+    style.loop = true;
+    style.controls = true;
+    video.setStyle(style);
+    video.active = true;
+    video.setSource("clip.mp4");
+    video.play();
+    video.on_media_status(QMediaPlayer::EndOfMedia);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(video.player, nullptr);
+    EXPECT_EQ(video.sink, nullptr);
+    EXPECT_EQ(video.audio, nullptr);
+    EXPECT_TRUE(video.frame.isNull());
 }
 
 // Counts the presses that reach it.
@@ -166,7 +201,7 @@ TEST_F(VideoTest, PressWithoutControlsReachesTheParent)
     EXPECT_EQ(video->player, nullptr);
 }
 
-TEST_F(VideoTest, PressWithControlsTogglesPlayback)
+TEST_F(VideoPlayTest, PressWithControlsTogglesPlayback)
 {
     PressCounter parent;
     auto* video = new VideoWidget(&parent);

@@ -9,6 +9,7 @@
 #include "desktop/text_widgets_p.h"
 #include "editor_test_support.h"
 #include "model/tqr.h"
+#include "tests/support/param_name.h"
 
 namespace Tavrin::detail {
 namespace {
@@ -126,7 +127,8 @@ TEST_P(QrDarkColour, ModulesTakeTheTextColourOrBlack)
 INSTANTIATE_TEST_SUITE_P(Colours, QrDarkColour,
                          ::testing::Values(ColourCase{"#ff0000", qRgb(255, 0, 0)}, ColourCase{"", qRgb(0, 0, 0)},
                                            ColourCase{"not a colour", qRgb(0, 0, 0)},
-                                           ColourCase{"#12", qRgb(0, 0, 0)}));
+                                           ColourCase{"#12", qRgb(0, 0, 0)}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.text_color); });
 
 TEST(QrWidget, PaddingShrinksAndCentresTheSymbol)
 {

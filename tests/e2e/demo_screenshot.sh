@@ -3,6 +3,10 @@
 # with the screenshot automation and checks the pictures it leaves.
 #   first  one screenshot, then the program quits by itself
 #   click  a click on the title bar's settings tab between two screenshots
+#   toggle the default script between two screenshots: it clicks the switch named "Toggle"
+#   nomedia  one screenshot where GStreamer has no plugins at all: video is reported
+#          unavailable, once, and everything else still runs
+#   wide   a width beyond what X11 takes: the window and its picture are cut to 32767
 set -euo pipefail
 scenario=$1 demo=$2 check=$3
 work=$(mktemp -d)
@@ -21,6 +25,18 @@ export TAVRIN_SHOT=$work/first.png
 if [ "$scenario" = click ]; then
   export TAVRIN_SHOT2=$work/second.png TAVRIN_CLICK="Settings Tab"
 fi
+width=1000 height=700
+if [ "$scenario" = toggle ]; then
+  export TAVRIN_SHOT2=$work/second.png
+fi
+if [ "$scenario" = nomedia ]; then
+  mkdir "$work/no-plugins"
+  export GST_PLUGIN_SYSTEM_PATH=$work/no-plugins GST_PLUGIN_PATH=$work/no-plugins GST_REGISTRY=$work/registry.bin
+fi
+if [ "$scenario" = wide ]; then
+  export TAVRIN_WIDTH=99999999 TAVRIN_HEIGHT=300
+  width=32767 height=300
+fi
 
 status=0
 timeout 120 xvfb-run -a -s "-screen 0 1600x1000x24" "$demo" >"$work/out.log" 2>&1 || status=$?
@@ -29,9 +45,22 @@ if [ "$status" -ne 0 ]; then
   echo "demo_screenshot: the demonstration ended with status $status" >&2
   exit 1
 fi
+if grep -q 'wendra.engine:' "$work/out.log"; then
+  cat "$work/out.log"
+  echo "demo_screenshot: the definitions reported errors" >&2
+  exit 1
+fi
 
-"$check" "$work/first.png" 1000 700
-if [ "$scenario" = click ]; then
+"$check" "$work/first.png" "$width" "$height"
+if [ "$scenario" = nomedia ]; then
+  lines=$(grep -c '^Tavrin: video unavailable: ' "$work/out.log" || true)
+  if [ "$lines" -ne 1 ]; then
+    cat "$work/out.log"
+    echo "demo_screenshot: expected one line saying video is unavailable, got $lines" >&2
+    exit 1
+  fi
+fi
+if [ "$scenario" = click ] || [ "$scenario" = toggle ]; then
   "$check" "$work/second.png" 1000 700
   "$check" --differ "$work/first.png" "$work/second.png"
 fi

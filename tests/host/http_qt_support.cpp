@@ -6,6 +6,8 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -41,6 +43,21 @@ void pump_events(int ms)
     QElapsedTimer clock;
     clock.start();
     wait_until([&] { return clock.elapsed() >= ms; }, ms + 1000);
+}
+
+void settle_network()
+{
+    wait_until(
+        [] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return QCoreApplication::instance()->findChildren<QNetworkReply*>().isEmpty();
+        },
+        2000);
+    for (QNetworkAccessManager* manager : QCoreApplication::instance()->findChildren<QNetworkAccessManager*>(
+             QString(), Qt::FindDirectChildrenOnly)) {
+        delete manager;
+    }
+    pump_events(50);
 }
 
 bool widgets_available()

@@ -16,6 +16,12 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms = 10000);
 // Lets the event loop run for the given time.
 void pump_events(int ms);
 
+// Ends a network test: waits for the replies to go, then deletes the access
+// managers while the event loop still runs. Left to the application object's
+// destruction, a manager's network thread leaves objects behind under load,
+// which the leak checker of the sanitizer build reports.
+void settle_network();
+
 // True when widgets (and so dialogs) can be created in this test program.
 bool widgets_available();
 

@@ -33,6 +33,8 @@ struct HttpFixture : ::testing::Test {
         app.render_handler = [this] { events.push_back("render"); };
     }
 
+    void TearDown() override { TavrinTest::settle_network(); }
+
     HttpRequest request(const std::string& method, const std::string& path = "/")
     {
         HttpRequest r;

@@ -1,17 +1,27 @@
 #pragma once
 
-// A one-thread HTTP/1.1 server on 127.0.0.1 for the service tests: it records
-// each request it reads and answers every one with the same canned response.
+// A one-thread HTTP/1.1 (or https) server on 127.0.0.1 for the service tests: it records
+// each request it reads and answers it with the canned response, or with the
+// route set for its path: a redirect, no answer at all, a slow drip or an
+// endless stream.
 
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
 #include <QPair>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <QTimer>
+
+#include "tests/support/endless_stream.h"
+
+#include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace TavrinTest {
@@ -41,6 +51,43 @@ struct ReceivedRequest {
         return n;
     }
 
+    // The parts of a multipart body, split at the boundary its Content-Type names.
+    struct FormPart {
+        QList<QPair<QByteArray, QByteArray>> headers;  // in wire order
+        QByteArray body;
+    };
+    std::vector<FormPart> form_parts() const
+    {
+        const QByteArray type = header("Content-Type");
+        QByteArray boundary = type.mid(type.indexOf("boundary=") + 9);
+        if (boundary.startsWith('"') && boundary.endsWith('"')) {
+            boundary = boundary.mid(1, boundary.size() - 2);
+        }
+        std::vector<FormPart> parts;
+        const QByteArray delimiter = "--" + boundary;
+        qsizetype at = body.indexOf(delimiter);
+        while (at >= 0 && body.mid(at + delimiter.size(), 2) == "\r\n") {
+            const qsizetype start = at + delimiter.size() + 2;
+            const qsizetype next = body.indexOf("\r\n" + delimiter, start);
+            if (next < 0) {
+                break;
+            }
+            const QByteArray whole = body.mid(start, next - start);
+            const qsizetype head_end = whole.indexOf("\r\n\r\n");
+            FormPart part;
+            for (const QByteArray& line : whole.left(head_end).split('\n')) {
+                const qsizetype colon = line.indexOf(':');
+                if (colon > 0) {
+                    part.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
+                }
+            }
+            part.body = head_end < 0 ? QByteArray() : whole.mid(head_end + 4);
+            parts.push_back(part);
+            at = next + 2;
+        }
+        return parts;
+    }
+
     int position(const QByteArray& name) const
     {
         for (int i = 0; i < headers.size(); ++i) {
@@ -54,17 +101,19 @@ struct ReceivedRequest {
 
 class TinyHttpServer {
 public:
-    TinyHttpServer()
+    TinyHttpServer() : TinyHttpServer(std::make_unique<QTcpServer>(), "http") {}
+
+    // Serves https with the certificate and key of `tls`.
+    explicit TinyHttpServer(const QSslConfiguration& tls)
+        : TinyHttpServer(tls_server(tls), "https")
     {
-        server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] { accept(); });
     }
 
-    bool listening() const { return server_.isListening(); }
+    bool listening() const { return server_->isListening(); }
 
     QByteArray url(const QByteArray& path = "/") const
     {
-        return "http://127.0.0.1:" + QByteArray::number(server_.serverPort()) + path;
+        return scheme_ + "://127.0.0.1:" + QByteArray::number(server_->serverPort()) + path;
     }
 
     void respond(int status, const QByteArray& reason, const QByteArray& body,
@@ -77,10 +126,65 @@ public:
 
     const std::vector<ReceivedRequest>& requests() const { return requests_; }
 
+    // Answers requests for `path` (the target without its query) with a redirect to `location`.
+    void redirect(const QByteArray& path, int status, const QByteArray& location)
+    {
+        routes_[path] = [status, location](QTcpSocket* socket) {
+            socket->write("HTTP/1.1 " + QByteArray::number(status) + " Redirect\r\nLocation: " + location +
+                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+        };
+    }
+
+    // Reads requests for `path` and never answers them.
+    void silent(const QByteArray& path)
+    {
+        routes_[path] = [](QTcpSocket*) {};
+    }
+
+    // Answers `path` with a 200 whose body arrives one byte every `interval_ms`, without end.
+    void drip(const QByteArray& path, int interval_ms)
+    {
+        routes_[path] = [interval_ms](QTcpSocket* socket) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
+            auto* tick = new QTimer(socket);
+            QObject::connect(tick, &QTimer::timeout, socket, [socket] { socket->write("."); });
+            tick->start(interval_ms);
+        };
+    }
+
+    // Answers `path` with a 200 that streams without end as fast as the client reads;
+    // `announced` > 0 sends that Content-Length first (a lie about an endless body).
+    void endless(const QByteArray& path, qint64 announced = 0)
+    {
+        routes_[path] = [announced](QTcpSocket* socket) {
+            const QByteArray length =
+                announced > 0 ? "Content-Length: " + QByteArray::number(announced) + "\r\n" : QByteArray();
+            TavrinTest::stream_without_end(socket, "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" +
+                                                       length + "Connection: close\r\n\r\n");
+        };
+    }
+
 private:
+    TinyHttpServer(std::unique_ptr<QTcpServer> server, QByteArray scheme)
+        : server_(std::move(server)), scheme_(std::move(scheme))
+    {
+        server_->listen(QHostAddress::LocalHost, 0);
+        // Emitted once a connection is ready, after the handshake for https.
+        QObject::connect(server_.get(), &QTcpServer::pendingConnectionAvailable, server_.get(),
+                         [this] { accept(); });
+    }
+
+    static std::unique_ptr<QTcpServer> tls_server(const QSslConfiguration& tls)
+    {
+        auto server = std::make_unique<QSslServer>();
+        server->setSslConfiguration(tls);
+        return server;
+    }
+
     void accept()
     {
-        while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        while (QTcpSocket* socket = server_->nextPendingConnection()) {
             QObject::connect(socket, &QTcpSocket::readyRead, socket,
                              [this, socket] { read_from(socket); });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -114,13 +218,21 @@ private:
         request.body = buffer.mid(head_end + 4, length);
         pending_.erase(socket);
         requests_.push_back(request);
+        const qsizetype query = request.target.indexOf('?');
+        const auto route = routes_.find(query < 0 ? request.target : request.target.left(query));
+        if (route != routes_.end()) {
+            route->second(socket);
+            return;
+        }
         socket->write(response_);
         socket->disconnectFromHost();
     }
 
-    QTcpServer server_;
+    std::unique_ptr<QTcpServer> server_;
+    QByteArray scheme_;
     std::map<QTcpSocket*, QByteArray> pending_;
     std::vector<ReceivedRequest> requests_;
+    std::map<QByteArray, std::function<void(QTcpSocket*)>> routes_;
     QByteArray response_ = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 };
 

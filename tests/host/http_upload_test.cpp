@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/param_name.h"
+
 using Tavrin::TApp;
 using Tavrin::UploadResult;
 using TavrinTest::TinyHttpServer;
@@ -43,7 +45,29 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"image/*,video/*", "All files (*)"},
         FilterCase{"", "All files (*)"},
         FilterCase{"IMAGE/*", "All files (*)"},
-        FilterCase{"application/pdf", "All files (*)"}));
+        FilterCase{"application/pdf", "All files (*)"}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.accepted); });
+
+struct EscapeCase {
+    const char* raw;
+    const char* sent;
+};
+
+class FormValueEscape : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(FormValueEscape, AsBrowsersDo)
+{
+    EXPECT_EQ(Tavrin::form_data_quoted(QString::fromUtf8(GetParam().raw)).toStdString(), GetParam().sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FormValueEscape,
+                         ::testing::Values(EscapeCase{"plain.txt", "plain.txt"},
+                                           EscapeCase{"say \"hi\".txt", "say %22hi%22.txt"},
+                                           EscapeCase{"a\r\nb", "a%0D%0Ab"},
+                                           EscapeCase{"lone\rcr\nlf", "lone%0Dcr%0Alf"},
+                                           EscapeCase{"100%.txt", "100%.txt"},
+                                           EscapeCase{"semi;colon=x", "semi;colon=x"},
+                                           EscapeCase{"\xc3\xa4pfel", "\xc3\xa4pfel"}));
 
 struct UploadFixture : ::testing::Test {
     TApp app;
@@ -62,6 +86,8 @@ struct UploadFixture : ::testing::Test {
         Tavrin::install_qt_uploader(app);
         app.render_handler = [this] { events.push_back("render"); };
     }
+
+    void TearDown() override { TavrinTest::settle_network(); }
 
     QString write_file(const QString& name, const QByteArray& content)
     {
@@ -189,6 +215,84 @@ TEST_F(UploadFixture, RefusedConnectionIsReportedLikeHttp)
     EXPECT_FALSE(result->cancelled);
     EXPECT_EQ(result->status, 0);
     EXPECT_EQ(result->error, "Connection refused");
+}
+
+// The multipart body as the server splits it: names with quotes and line breaks
+// stay one parameter of one header, escaped as browsers do. (The toolkit's chooser
+// reads a quote in a typed name as a list of names, so the quote rides in the field name.)
+TEST_F(UploadFixture, LineBreaksInTheFileNameAndQuotesInTheFieldAreEscaped)
+{
+    const QString name = QStringLiteral("b\r\nX-Injected: yes\r\n\r\nc\n.txt");
+    const QString path = write_file(name, "payload");
+    ASSERT_TRUE(QFile::exists(path));
+    TavrinTest::answer_next_file_dialog([&](QFileDialog& dialog) { TavrinTest::choose_path(dialog, path); });
+    upload("POST", "", {}, "field\"x");
+    ASSERT_TRUE(TavrinTest::wait_until([this] { return events.size() >= 2; }));
+    ASSERT_EQ(server.requests().size(), 1u);
+
+    const auto parts = server.requests()[0].form_parts();
+    ASSERT_EQ(parts.size(), 1u) << server.requests()[0].body.toStdString();
+    const auto& part = parts[0];
+    ASSERT_EQ(part.headers.size(), 2) << "no header was injected";
+    QByteArray disposition;
+    for (const auto& [key, value] : part.headers) {
+        EXPECT_NE(key.toLower(), "x-injected");
+        if (key.compare("Content-Disposition", Qt::CaseInsensitive) == 0) {
+            disposition = value;
+        }
+    }
+    EXPECT_EQ(disposition,
+              "form-data; name=\"field%22x\"; filename=\"b%0D%0AX-Injected: yes%0D%0A%0D%0Ac%0A.txt\"");
+    EXPECT_EQ(part.body, "payload");
+}
+
+TEST_F(UploadFixture, AnEndlessReplyIsCutAtTheCap)
+{
+    Tavrin::install_qt_uploader(app, nullptr, Tavrin::TransferLimits{64 * 1024, 300, 2000, 10});
+    const QString path = write_file("a.txt", "x");
+    server.endless("/upload");
+    TavrinTest::answer_next_file_dialog([&](QFileDialog& dialog) { TavrinTest::choose_path(dialog, path); });
+    upload("POST", "", {}, "file");
+    ASSERT_TRUE(TavrinTest::wait_until([this] { return events.size() >= 2; }, 5000));
+    EXPECT_EQ(events, (std::vector<std::string>{"done", "render"}));
+    EXPECT_EQ(result->status, 0);
+    EXPECT_EQ(result->body, "");
+    EXPECT_EQ(result->error, "Response too large: more than 65536 bytes");
+}
+
+TEST_F(UploadFixture, ASilentServerTimesOut)
+{
+    Tavrin::install_qt_uploader(app, nullptr, Tavrin::TransferLimits{64 * 1024, 300, 2000, 10});
+    const QString path = write_file("a.txt", "x");
+    server.silent("/upload");
+    TavrinTest::answer_next_file_dialog([&](QFileDialog& dialog) { TavrinTest::choose_path(dialog, path); });
+    upload("POST", "", {}, "file");
+    ASSERT_TRUE(TavrinTest::wait_until([this] { return events.size() >= 2; }, 5000));
+    EXPECT_EQ(result->status, 0);
+    EXPECT_EQ(result->error, "Request timed out: no data for 300 ms");
+}
+
+// A 307 re-sends the whole form, but the token stays with its origin.
+TEST_F(UploadFixture, RedirectedUploadSendsTheFormAgainWithoutTheCredentials)
+{
+    TinyHttpServer other;
+    ASSERT_TRUE(other.listening());
+    other.respond(201, "Created", "stored elsewhere");
+    server.redirect("/upload", 307, other.url("/store"));
+    const QString path = write_file("note.txt", "moved content");
+    TavrinTest::answer_next_file_dialog([&](QFileDialog& dialog) { TavrinTest::choose_path(dialog, path); });
+    upload("POST", "", {{"Authorization", "Bearer secret"}, {"X-Keep", "1"}}, "file");
+    ASSERT_TRUE(TavrinTest::wait_until([this] { return events.size() >= 2; }));
+    EXPECT_EQ(result->status, 201);
+    EXPECT_EQ(result->body, "stored elsewhere");
+    ASSERT_EQ(other.requests().size(), 1u);
+    const auto& got = other.requests()[0];
+    EXPECT_EQ(got.method, "POST");
+    EXPECT_EQ(got.count("Authorization"), 0);
+    EXPECT_EQ(got.header("X-Keep"), "1");
+    const auto parts = got.form_parts();
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].body, "moved content");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "host/process_qt.h"
+#include "host/limits.h"
 
 #include "http_qt_support.h"
 #include "model/tapp.h"
@@ -114,6 +115,51 @@ TEST_F(ProcessFixture, ALineCallbackSpinningANestedLoopLosesAndRepeatsNothing)
     EXPECT_EQ(lines(), (std::vector<std::string>{"a", "b", "c", "d"}));
     EXPECT_EQ(exits, 1);
     EXPECT_EQ(std::count(events.begin(), events.end(), "exit:4"), 1);
+}
+
+TEST_F(ProcessFixture, StandardInputIsClosedSoAReaderEnds)
+{
+    run({"cat"});
+    EXPECT_TRUE(lines().empty());
+    EXPECT_EQ(events, (std::vector<std::string>{"exit:0", "render"}));
+}
+
+// Lines beyond the limit arrive in pieces of the limit; one of exactly the limit
+// (its line end not counted) stays whole, and so does the line after it.
+TEST_F(ProcessFixture, OverLongLinesArriveInPieces)
+{
+    constexpr std::size_t limit = Tavrin::limits::process_line_bytes;
+    struct Case {
+        std::size_t length;  // of the first line
+        bool terminated;     // followed by "\r\n" and a line "end", else the output ends
+        std::vector<std::size_t> pieces;
+    };
+    const Case cases[] = {
+        {limit, true, {limit}},
+        {limit + 1, true, {limit, 1}},
+        {limit * 5 / 2, true, {limit, limit, limit / 2}},
+        {limit * 2 + 3, false, {limit, limit, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        events.clear();
+        exits = 0;
+        shell("head -c " + std::to_string(c.length) + " /dev/zero | tr '\\000' a" +
+              (c.terminated ? "; printf '\\r\\nend'" : ""));
+        std::vector<std::string> got = lines();
+        if (c.terminated) {
+            ASSERT_FALSE(got.empty());
+            EXPECT_EQ(got.back(), "end");
+            got.pop_back();
+        }
+        ASSERT_EQ(got.size(), c.pieces.size());
+        std::string joined;
+        for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+            EXPECT_EQ(got[i].size(), c.pieces[i]) << i;
+            joined += got[i];
+        }
+        EXPECT_EQ(joined, std::string(c.length, 'a'));
+    }
 }
 
 TEST_F(ProcessFixture, StandardErrorIsMergedIntoTheLines)

@@ -5,6 +5,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QSettings>
 #include <QThread>
@@ -14,9 +16,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "desktop/media_backend.h"
+#include <csignal>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "host/limits.h"
 #include "host/run_desktop.h"
 #include "model/tapp.h"
 #include "tests/host/run_test_support.h"
@@ -95,17 +106,126 @@ public slots:
     void open(const QUrl& url) { urls.push_back(url); }
 };
 
-TEST_F(HostServices, OpenUrlParsesTolerantlyAndHandsOverToTheDesktop) {
+// What the process writes to standard error while it is alive.
+class StderrCapture {
+public:
+    StderrCapture() : file_(std::tmpfile()), saved_(::dup(2)) {
+        std::fflush(stderr);
+        ::dup2(::fileno(file_), 2);
+    }
+    ~StderrCapture() {
+        restore();
+        std::fclose(file_);
+    }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+    std::string text() {
+        restore();
+        std::string out;
+        std::rewind(file_);
+        for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) out += static_cast<char>(c);
+        return out;
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    std::FILE* file_;
+    int saved_;
+};
+
+// Every scheme of the table has a catching handler, so whatever passes the
+// filter lands here instead of on the desktop.
+class CatchingHandlers {
+public:
+    CatchingHandlers() {
+        for (const char* scheme : schemes) QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    }
+    ~CatchingHandlers() {
+        for (const char* scheme : schemes) QDesktopServices::unsetUrlHandler(scheme);
+    }
+    CatchingHandlers(const CatchingHandlers&) = delete;
+    CatchingHandlers& operator=(const CatchingHandlers&) = delete;
     UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("tavrintest", &catcher, "open");
-    app_.open_url_handler("tavrintest://host/a b?q=1");
-    QDesktopServices::unsetUrlHandler("tavrintest");
-    ASSERT_EQ(catcher.urls.size(), 1);
-    EXPECT_EQ(catcher.urls.front().toString(QUrl::FullyEncoded), "tavrintest://host/a%20b?q=1");
+
+private:
+    static constexpr const char* schemes[] = {"http", "https", "file", "smb", "javascript", "data", "ftp", ""};
+};
+
+TEST_F(HostServices, OpenUrlParsesTolerantlyAndHandsOverToTheDesktop) {
+    CatchingHandlers handlers;
+    app_.open_url_handler("http://host/a b?q=1");
+    ASSERT_EQ(handlers.catcher.urls.size(), 1);
+    EXPECT_EQ(handlers.catcher.urls.front().toString(QUrl::FullyEncoded), "http://host/a%20b?q=1");
 }
+
+struct OpenUrlCase {
+    const char* name;
+    const char* url;
+    bool opened;
+    const char* stderr_line;  // empty: nothing written
+};
+
+class OpenUrlFilter : public HostServices, public ::testing::WithParamInterface<OpenUrlCase> {};
+
+TEST_P(OpenUrlFilter, OnlyWebAddressesReachTheDesktop) {
+    CatchingHandlers handlers;
+    StderrCapture captured;
+    app_.open_url_handler(GetParam().url);
+    EXPECT_EQ(captured.text(), GetParam().stderr_line);
+    EXPECT_EQ(handlers.catcher.urls.size(), GetParam().opened ? 1 : 0);
+    EXPECT_TRUE(log_.empty()) << "opening a URL requests no render";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenUrlFilter,
+    ::testing::Values(
+        OpenUrlCase{"Http", "http://example.org/notes", true, ""},
+        OpenUrlCase{"CapitalHttps", "HTTPS://Example.org/download", true, ""},
+        OpenUrlCase{"File", "file:///etc/passwd", false,
+                    "Tavrin: not opening a URL of scheme \"file\": only http and https URLs are opened.\n"},
+        OpenUrlCase{"Smb", "smb://host/share/notes.desktop", false,
+                    "Tavrin: not opening a URL of scheme \"smb\": only http and https URLs are opened.\n"},
+        OpenUrlCase{"JavaScript", "javascript:alert(1)", false,
+                    "Tavrin: not opening a URL of scheme \"javascript\": only http and https URLs are opened.\n"},
+        OpenUrlCase{"Data", "data:text/html,<b>x</b>", false,
+                    "Tavrin: not opening a URL of scheme \"data\": only http and https URLs are opened.\n"},
+        OpenUrlCase{"Relative", "docs/readme.md", false,
+                    "Tavrin: not opening a URL without a scheme: only http and https URLs are opened.\n"},
+        OpenUrlCase{"SchemeRelative", "//example.org/x", false,
+                    "Tavrin: not opening a URL without a scheme: only http and https URLs are opened.\n"},
+        OpenUrlCase{"HttpWithoutHost", "http:///etc/passwd", false,
+                    "Tavrin: not opening an http URL without a host.\n"},
+        OpenUrlCase{"Empty", "", false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The toolkit's own dialog, so a test can answer it.
 void use_toolkit_dialogs() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true); }
+
+// Says yes when the save dialog asks whether to replace an existing file; the
+// question runs its own loop inside the dialog's accept.
+void confirm_overwrite() {
+    auto* poll = new QTimer(QCoreApplication::instance());
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, tries] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(top);
+            if (!box || !box->isVisible() || !box->button(QMessageBox::Yes)) continue;
+            box->button(QMessageBox::Yes)->click();
+            poll->deleteLater();
+            return;
+        }
+        if (++*tries > 200) {
+            poll->deleteLater();
+        }
+    });
+    poll->start(5);
+}
 
 // Answers the next modal save dialog: selects `path` and accepts, or rejects when empty.
 void answer_save_dialog(const QString& path, QString* start_selection) {
@@ -122,6 +242,7 @@ void answer_save_dialog(const QString& path, QString* start_selection) {
             return;
         }
         dialog->selectFile(path);
+        confirm_overwrite();
         static_cast<QDialog*>(dialog)->accept();  // public through the base
     });
 }
@@ -144,6 +265,75 @@ TEST_F(HostServices, SaveFileWritesTheChosenFile) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("line\0two", 8));
     EXPECT_TRUE(log_.empty());  // no render request
+}
+
+// Files this process writes may grow only to `bytes` while it lives: a write past
+// that fails with EFBIG (SIGXFSZ ignored) instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+TEST_F(HostServices, ASaveThatFailsPartWayLeavesTheOldFileAsItWas) {
+    use_toolkit_dialogs();
+    const QString target = scratch_path("report.txt");
+    const QByteArray old_content(4096, 'o');
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(old_content), old_content.size());
+    }
+    answer_save_dialog(target, nullptr);
+    int calls = 0;
+    bool result = true;
+    {
+        const FileSizeLimit limit(1000);
+        app_.save_file_handler("report.txt", "", std::string(100000, 'n'), [&](bool ok) {
+            ++calls;
+            result = ok;
+        });
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(result);
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray now = file.readAll();
+    EXPECT_EQ(now.size(), old_content.size());
+    EXPECT_TRUE(now == old_content) << "the old file is byte-identical";
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{"report.txt"}) << "no partial file is left";
+}
+
+TEST_F(HostServices, SavingOverAFileReplacesItWhole) {
+    use_toolkit_dialogs();
+    const QString target = scratch_path("report.txt");
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'o'));
+    }
+    answer_save_dialog(target, nullptr);
+    bool result = false;
+    app_.save_file_handler("report.txt", "", "short", [&](bool ok) { result = ok; });
+    EXPECT_TRUE(result);
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "short");
 }
 
 TEST_F(HostServices, CancelledSaveCompletesWithFalseAndWritesNothing) {
@@ -186,15 +376,22 @@ TEST_F(StoreHandler, EmptyValueRemovesTheKey) {
     EXPECT_EQ(next.settings_store.count("k"), 0u);
 }
 
-TEST_F(StoreHandler, EmptyKeyLeavesTheSavedValuesAlone) {
+TEST_F(StoreHandler, EmptyOrSeparatorOnlyKeysLeaveTheSavedValuesAlone) {
     TApp app;
     install_store_handler(app);
     app.store_handler("keep", "1");
-    app.store_handler("", "");
-    app.store_handler("", "value");
+    app.store_handler("nested/keep", "2");
+    for (const char* key : {"", "/", "//", "///"}) {
+        SCOPED_TRACE(key);
+        app.store_handler(key, "");
+        app.store_handler(key, "value");
+        EXPECT_EQ(QSettings().value("store/keep").toString(), "1");
+        EXPECT_EQ(QSettings().value("store/nested/keep").toString(), "2");
+    }
     TApp next;
     load_stored_settings(next);
     EXPECT_EQ(next.settings_store, (std::map<std::string, std::string>{{"keep", "1"}}));
+    EXPECT_EQ(QSettings().allKeys(), (QStringList{"store/keep", "store/nested/keep"}));
 }
 
 TEST_F(StoreHandler, KeyWithSlashIsNotLoadedBack) {
@@ -230,7 +427,8 @@ TEST_F(WindowSize, ReadsTheEnvironmentLikeStrtol) {
         {"5000", " +800px", {360, 240}, {5000, 800}},
         {"abc", "", {1, 1}, {1, 1}},
         {"-40", "0", {1, 1}, {1, 1}},
-        {"99999999999999999999", "300", {360, 240}, {QWIDGETSIZE_MAX, 300}},
+        {"99999999999999999999", "300", {360, 240}, {limits::window_side, 300}},
+        {"99999999", "99999999", {360, 240}, {limits::window_side, limits::window_side}},
     };
     for (const Case& c : cases) {
         test::EnvGuard env;
@@ -240,18 +438,29 @@ TEST_F(WindowSize, ReadsTheEnvironmentLikeStrtol) {
         apply_window_size(window);
         EXPECT_EQ(window.minimumSize(), c.minimum) << (c.width ? c.width : "unset");
         EXPECT_EQ(window.size(), c.size) << (c.width ? c.width : "unset");
+        EXPECT_EQ(window.maximumSize(), QSize(limits::window_side, limits::window_side));
     }
 }
 
 class MediaWarmup : public ScratchSettingsTest {};
 
 TEST_F(MediaWarmup, NamedThreadFinishesAndDeletesItself) {
+    if (!media_backend_status().available) GTEST_SKIP() << "video unavailable: " << media_backend_status().reason;
     QPointer<QThread> thread = start_media_warmup();
     ASSERT_TRUE(thread);
     EXPECT_EQ(thread->objectName(), "tavrin-mm-warmup");
     // Its loop runs for 1500 ms unless asked to stop.
     spin_until([] { return false; }, 1000);
     EXPECT_TRUE(thread && thread->isRunning());
+    EXPECT_TRUE(spin_until([&thread] { return thread.isNull(); }));
+}
+
+// Where the back end cannot make a player the warm-up makes nothing and ends at once.
+TEST_F(MediaWarmup, WithoutAMediaBackendTheThreadEndsWithoutWarmingUp) {
+    if (media_backend_status().available) GTEST_SKIP() << "the media back end works here";
+    QPointer<QThread> thread = start_media_warmup();
+    ASSERT_TRUE(thread);
+    EXPECT_EQ(thread->objectName(), "tavrin-mm-warmup");
     EXPECT_TRUE(spin_until([&thread] { return thread.isNull(); }));
 }
 

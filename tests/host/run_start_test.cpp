@@ -5,13 +5,21 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QSettings>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <signal.h>
+#include <vector>
 #include <string>
 
+#include "host/limits.h"
 #include "host/run_desktop.h"
 #include "model/tapp.h"
 #include "tests/host/run_test_support.h"
@@ -32,6 +40,12 @@ struct Seen {
     std::string theme_in_loop;
     bool theme_handler_in_loop = false;
     bool render_handler_in_loop = false;
+    // The window as the first loop turn found it (it is gone once the run returns).
+    bool window_found = false;
+    bool frameless = false;
+    bool translucent = false;
+    QSize minimum_size;
+    QSize size;
 };
 
 // Runs the whole start-up on the stock definitions with the screenshot
@@ -54,7 +68,6 @@ protected:
     }
 
     // Each run shows a window of its own title, so the test finds the one it made.
-    // The windows stay (hidden by the quit): a view lives as long as its root widget.
     int run() {
         static int runs = 0;
         title_ = "Start Test Window " + std::to_string(++runs);
@@ -77,6 +90,13 @@ protected:
             seen_.theme_in_loop = app.active_theme;
             seen_.theme_handler_in_loop = static_cast<bool>(app.theme_changed_handler);
             seen_.render_handler_in_loop = static_cast<bool>(app.render_handler);
+            if (QWidget* shown = window()) {
+                seen_.window_found = true;
+                seen_.frameless = shown->windowFlags().testFlag(Qt::FramelessWindowHint);
+                seen_.translucent = shown->testAttribute(Qt::WA_TranslucentBackground);
+                seen_.minimum_size = shown->minimumSize();
+                seen_.size = shown->size();
+            }
         });
     }
 
@@ -113,19 +133,92 @@ TEST_F(Start, ModelIsReadyBeforeTheBuildCallback) {
     EXPECT_TRUE(seen_.render_handler_in_loop);
 }
 
+// The host has no application of its own: without a build callback nothing is wired,
+// yet the window shows and the screenshot is taken.
+TEST_F(Start, WithoutABuildCallbackTheStockWindowStillRuns) {
+    config_.build = nullptr;
+    env_.set("TAVRIN_WIDTH", "480");
+    env_.set("TAVRIN_HEIGHT", "300");
+    EXPECT_EQ(run(), 0);
+    EXPECT_FALSE(seen_.built);
+    // The window is gone with the run; its screenshot shows it was there at its size.
+    EXPECT_EQ(QImage(scratch_path("start.png")).size(), QSize(480, 300));
+}
+
 TEST_F(Start, ShowsAFramelessSizedWindowAndTakesTheScreenshot) {
     env_.set("TAVRIN_WIDTH", "480");
     env_.set("TAVRIN_HEIGHT", "300");
     EXPECT_EQ(run(), 0);
-    QWidget* shown = window();
-    ASSERT_NE(shown, nullptr);
-    EXPECT_TRUE(shown->windowFlags().testFlag(Qt::FramelessWindowHint));
-    EXPECT_TRUE(shown->testAttribute(Qt::WA_TranslucentBackground));
-    EXPECT_EQ(shown->minimumSize(), QSize(360, 240));
-    EXPECT_EQ(shown->size(), QSize(480, 300));
+    ASSERT_TRUE(seen_.window_found);
+    EXPECT_TRUE(seen_.frameless);
+    EXPECT_TRUE(seen_.translucent);
+    EXPECT_EQ(seen_.minimum_size, QSize(360, 240));
+    EXPECT_EQ(seen_.size, QSize(480, 300));
     const QImage shot(scratch_path("start.png"));
     EXPECT_EQ(shot.size(), QSize(480, 300));
     EXPECT_EQ(QCoreApplication::applicationVersion(), "2.5.0");
+    EXPECT_EQ(window(), nullptr);  // gone with the run
+}
+
+// A size the window system cannot take is cut to the largest it can, and the
+// screenshot shows the window as it is.
+TEST_F(Start, OversizedWindowIsClampedAndStillPhotographed) {
+    env_.set("TAVRIN_WIDTH", "99999999");
+    env_.set("TAVRIN_HEIGHT", "200");
+    EXPECT_EQ(run(), 0);
+    ASSERT_TRUE(seen_.window_found);
+    EXPECT_EQ(seen_.size, QSize(limits::window_side, 200));
+    const QImage shot(scratch_path("start.png"));
+    EXPECT_EQ(shot.size(), QSize(limits::window_side, 200));
+}
+
+// Run 1 leaves a timer armed, a request unanswered and a child running when it
+// quits; none of them may reach its model, or anything else, in run 2.
+TEST_F(Start, TwoRunsOnOneApplicationLeaveNothingOfTheFirstBehind) {
+    QTcpServer silent;  // accepts and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    std::vector<QTcpSocket*> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent,
+                     [&] { held.push_back(silent.nextPendingConnection()); });
+    const std::string url = "http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/never";
+    // What reaches run 1's callbacks once run 1 has returned.
+    auto late = std::make_shared<std::vector<std::string>>();
+    auto first_done = std::make_shared<bool>(false);
+    const auto after_first = [late, first_done](const char* what) {
+        if (*first_done) late->push_back(what);
+    };
+    auto child_pid = std::make_shared<qint64>(0);
+
+    env_.set("TAVRIN_SHOT_DELAY", "400");
+    config_.update_manifest_url = url;  // arms the update check's own timer too
+    config_.build = [this, url, after_first, child_pid](TApp& app) {
+        observe(app);
+        app.timer_handler(1500, [after_first] { after_first("timer"); });
+        app.http(HttpRequest{"GET", url, {}, {}, {}}, [after_first](const HttpResponse&) { after_first("http"); });
+        app.process_handler(
+            {"/bin/sh", "-c", "echo $$; exec sleep 30"},
+            [child_pid](const std::string& line) { *child_pid = std::stoll(line); },
+            [after_first](int) { after_first("exit"); });
+    };
+    EXPECT_EQ(run(), 0);
+    *first_done = true;
+    const std::string first_title = title_;
+    EXPECT_EQ(window(), nullptr);
+    ASSERT_GT(*child_pid, 0);
+    EXPECT_NE(::kill(static_cast<pid_t>(*child_pid), 0), 0);  // killed and reaped
+    EXPECT_TRUE(QCoreApplication::instance()->findChildren<QProcess*>().isEmpty());
+    EXPECT_TRUE(QCoreApplication::instance()->findChildren<QNetworkReply*>().isEmpty());
+
+    // Run 2 outlives run 1's timers (1500 ms and the update check's 3000 ms).
+    env_.set("TAVRIN_SHOT_DELAY", "3500");
+    config_.update_manifest_url.clear();
+    config_.build = [this](TApp& app) { observe(app); };
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(*late, std::vector<std::string>{});
+    EXPECT_FALSE(held.empty());
+    for (QTcpSocket* socket : held) {
+        EXPECT_NE(socket->state(), QAbstractSocket::ConnectedState);  // the request went with its run
+    }
 }
 
 TEST_F(Start, ChosenThemeIsActiveAndNotSaved) {

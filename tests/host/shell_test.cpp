@@ -177,7 +177,7 @@ TEST_F(ShellFixture, ThemeDirectoriesDialog)
     EXPECT_TRUE(hidden(app, empty_state));
     {
         const RenderNode& root = render();
-        const std::string row = source_list + "/dir:/home/ada/themes";
+        const std::string row = source_list + "/dir:%2Fhome%2Fada%2Fthemes";
         const RenderNode* label = find_node(root, row + "/Label");
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->text, "themes");

@@ -1,4 +1,5 @@
 #include "host/theme_sources.h"
+#include "host/limits.h"
 
 #include "http_qt_support.h"
 #include "model/tapp.h"
@@ -184,6 +185,74 @@ TEST_F(ThemeSourcesFixture, JsonFilesAtAnyDepthIgnoringCaseButNotHidden)
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"Deep (T)"}));
     EXPECT_EQ(listed(), (Listed{{"dir:" + path, "mixed"}}));
+}
+
+std::vector<std::string> stderr_lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::string::size_type start = 0;
+    for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+TEST_F(ThemeSourcesFixture, ThemeFilesOverTheSizeLimitAreSkippedAndNamed)
+{
+    const std::string path = dir("sizes");
+    std::string fits = theme_json("Fits", "T");
+    fits.resize(Tavrin::limits::theme_file_bytes, ' ');
+    std::string over = theme_json("Over", "T");
+    over.resize(Tavrin::limits::theme_file_bytes + 1, ' ');
+    write(path, "fits.json", fits);
+    write(path, "over.json", over);
+    save_setting({path});
+    ::testing::internal::CaptureStderr();
+    Tavrin::install_theme_sources(app);
+    const std::vector<std::string> said = stderr_lines(::testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(has_theme("Fits (T)"));
+    EXPECT_FALSE(has_theme("Over (T)"));
+    EXPECT_EQ(said, (std::vector<std::string>{"Tavrin: theme file over 1048576 bytes skipped: " + path +
+                                              "/over.json"}));
+}
+
+TEST_F(ThemeSourcesFixture, FoldersBelowTheDepthLimitAreNotSearched)
+{
+    const std::string path = dir("deep");
+    std::string folders;
+    for (int level = 1; level <= Tavrin::limits::theme_walk_depth + 1; ++level) {
+        folders += "d" + std::to_string(level) + "/";
+        write(path, folders + "theme.json", theme_json("Level " + std::to_string(level), "T"));
+    }
+    save_setting({path});
+    ::testing::internal::CaptureStderr();
+    Tavrin::install_theme_sources(app);
+    const std::vector<std::string> said = stderr_lines(::testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(has_theme("Level 1 (T)"));
+    EXPECT_TRUE(has_theme("Level " + std::to_string(Tavrin::limits::theme_walk_depth) + " (T)"));
+    EXPECT_FALSE(has_theme("Level " + std::to_string(Tavrin::limits::theme_walk_depth + 1) + " (T)"));
+    EXPECT_EQ(said, (std::vector<std::string>{"Tavrin: theme directory " + path +
+                                              ": folders more than 8 levels down not searched"}));
+    EXPECT_EQ(listed(), (Listed{{"dir:" + path, "deep"}}));
+}
+
+TEST_F(ThemeSourcesFixture, TheWalkStopsAfterTheEntryLimit)
+{
+    // One entry more than the limit, every one a theme: exactly the limit is loaded.
+    const std::string path = dir("many");
+    const int files = Tavrin::limits::theme_walk_entries + 1;
+    for (int i = 0; i < files; ++i) {
+        write(path, "t" + std::to_string(i) + ".json", theme_json("N" + std::to_string(i), "T"));
+    }
+    save_setting({path});
+    ::testing::internal::CaptureStderr();
+    Tavrin::install_theme_sources(app);
+    const std::vector<std::string> said = stderr_lines(::testing::internal::GetCapturedStderr());
+    EXPECT_EQ(app.themes.size(), static_cast<std::size_t>(Tavrin::limits::theme_walk_entries));
+    EXPECT_EQ(said, (std::vector<std::string>{"Tavrin: theme directory " + path +
+                                              ": search stopped after 10000 entries"}));
+    EXPECT_EQ(listed(), (Listed{{"dir:" + path, "many"}}));
 }
 
 TEST_F(ThemeSourcesFixture, MissingDirectoryIsListedAndSavedWithNoThemes)

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "tests/support/param_name.h"
+
 using namespace std::string_literals;
 
 namespace Wendra {
@@ -43,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, LexerTable, testing::Values(
             "1: Found unexpected character '\\r'"},
     LexCase{"\xEF\xBB\xBF" "a", "1: WORD'a' NEWLINE'' ENDFILE''", ""},
     LexCase{"\xEF\xBB", "1: ERROR'\xEF' ERROR'\xBB' NEWLINE'' ENDFILE''",
-            "1: Found unexpected character '\xEF'\n1: Found unexpected character '\xBB'"}));
+            "1: Found unexpected character '\xEF'\n1: Found unexpected character '\xBB'"}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.source); });
 
 INSTANTIATE_TEST_SUITE_P(Indentation, LexerTable, testing::Values(
     LexCase{"A:\n  B: 1\nC: 2\n",
@@ -68,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(Indentation, LexerTable, testing::Values(
             "1: WORD'a' NEWLINE'\\n' | 2: INDENT'\\t ' WORD'b' NEWLINE'\\n' | 4: DEDENT'' "
             "WORD'c' WORD'd' NEWLINE'\\n' | 5: ENDFILE''",
             "2: Found tab in indentation; indent with spaces instead."},
-    LexCase{"a\n  ", "1: WORD'a' NEWLINE'\\n' | 2: ENDFILE''", ""}));
+    LexCase{"a\n  ", "1: WORD'a' NEWLINE'\\n' | 2: ENDFILE''", ""}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.source); });
 
 INSTANTIATE_TEST_SUITE_P(Words, LexerTable, testing::Values(
     LexCase{"trueish True untrue true1 false",
@@ -95,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(Words, LexerTable, testing::Values(
             "2: Found unexpected character '\xA9'"},
     LexCase{"a\0b // c\0d"s,
             "1: WORD'a' ERROR'\\0' WORD'b' ERROR'\\0' WORD'd' NEWLINE'' ENDFILE''",
-            "1: Found unexpected character '\\0'\n1: Found unexpected character '\\0'"}));
+            "1: Found unexpected character '\\0'\n1: Found unexpected character '\\0'"}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.source); });
 
 INSTANTIATE_TEST_SUITE_P(Literals, LexerTable, testing::Values(
     LexCase{"#abc #8abc #abcdef #80000000",
@@ -114,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Literals, LexerTable, testing::Values(
             "1: Found non-terminated string: \"ab\\\n2: Found non-terminated string: \"open"},
     LexCase{"\"a\0b\""s, "1: ERROR'\"a' ERROR'\\0' WORD'b' ERROR'\"' NEWLINE'' ENDFILE''",
             "1: Found non-terminated string: \"a\n1: Found unexpected character '\\0'\n"
-            "1: Found non-terminated string: \""}));
+            "1: Found non-terminated string: \""}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.source); });
 
 TEST(Lexer, ByteOrderMarkChangesNothing) {
     WLexer plain("A:\n  B: \"x\"\n");

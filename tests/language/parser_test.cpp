@@ -7,6 +7,8 @@
 #include <locale>
 #include <string>
 
+#include "tests/support/param_name.h"
+
 namespace Wendra {
 namespace {
 
@@ -53,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(Names, ParserTable, testing::Values(
               "3: Expected a name in traversal.\n"
               "4: Expected a name in group."},
     // Written without the space, the two slashes open a comment: only the layer A remains.
-    ParseCase{"A//B: 1\nC: 2", "A C=2", ""}));
+    ParseCase{"A//B: 1\nC: 2", "A C=2", ""}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.source); });
 
 INSTANTIATE_TEST_SUITE_P(Values, ParserTable, testing::Values(
     ParseCase{"A: Accent\nB: \"Accent\"\nC: true\nD: false\nE: Accent Color\nF: T/G.N",
@@ -77,7 +80,8 @@ C: "")",
               R"(2: Found unknown escape `\q`; expected \", \\, \n, or \t.)"},
     ParseCase{"Button: << Box\nFill: 1 @Hover:\nNext: 2", "Button=~ Fill=1[@Hover=~] Next=2",
               "1: Found `<<` where expression was expected.\n"
-              "2: Found line end where expression was expected."}));
+              "2: Found line end where expression was expected."}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.source); });
 
 INSTANTIATE_TEST_SUITE_P(Statements, ParserTable, testing::Values(
     ParseCase{"", "", ""},
@@ -106,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(Statements, ParserTable, testing::Values(
               "1: Expected a name.\n2: Expected a name in traversal.\n2: Expected a name."},
     ParseCase{"Margins.\n  Left: 4\nMargins.:\nMargins.Left: 4",
               "Margins.Left=4 Margins.{Left=4} Margins.{}",
-              "3: Found unexpected `:`; expected indented attributes."}));
+              "3: Found unexpected `:`; expected indented attributes."}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.source); });
 
 INSTANTIATE_TEST_SUITE_P(Attributes, ParserTable, testing::Values(
     ParseCase{"Fill: 1\n  @A: 2 @B: 3\n  @C & D: 4\nNext: 5", "Fill=1[@A=2 @B=3 @C&D=4] Next=5",
@@ -119,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Attributes, ParserTable, testing::Values(
               "1: Found unexpected `2`; expected a line end after attribute."},
     ParseCase{"Fill: 1 @A 2\nText: 1 @A & : 2", "Fill=1[@A=2] Text=1[@A=2]",
               "1: Found unexpected `2`; expected `:` after state's state names.\n"
-              "2: Found unexpected `:`; expected a state name."}));
+              "2: Found unexpected `:`; expected a state name."}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.source); });
 
 INSTANTIATE_TEST_SUITE_P(Sets, ParserTable, testing::Values(
     ParseCase{"M.\n  Button/Left: 1\n  Margins.Left: 1\n  Right: 2 @H: 3\n  : 3\n  Top 4\n  Bottom: 5",
@@ -154,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(Sets, ParserTable, testing::Values(
               "10: Found invalid inline state in state-set attribute.\n"
               "12: Expected a name.\n"
               "13: Found unexpected line end; expected indented attributes.\n"
-              "14: Found unexpected `1`; expected indented attributes."}));
+              "14: Found unexpected `1`; expected indented attributes."}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.source); });
 
 // One bad line costs more than itself when the skip leaves a block's DEDENT behind.
 INSTANTIATE_TEST_SUITE_P(Cascades, ParserTable, testing::Values(
@@ -163,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Cascades, ParserTable, testing::Values(
     ParseCase{"A:\n  B: 1 @H: 2\n    @X: 1\n  C: 2\nD: 3", "A{B=1[@H=2]} C=2",
               "3: Expected a name.\n5: Expected a name."},
     ParseCase{"A:\n  B\n    C: 1\n  D: 2\nE: 3", "A{B} D=2",
-              "3: Expected a name.\n5: Expected a name."}));
+              "3: Expected a name.\n5: Expected a name."}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.source); });
 
 TEST(Parser, NameLinesFollowTheSource) {
     const Parsed parsed = parse("A:\n  B: 1\n\n  M.\n    L: 2\n  @S:\n    F: 3\n");

@@ -160,7 +160,7 @@ TEST(AppInit, StockDemonstrationRenders) {
              {"App/Demo Window/Titlebar/Right Tabs/App Tab", NodeKind::Button},
              {"App/Demo Window/Titlebar/Window Buttons/Close Button", NodeKind::Button},
              {"App/Demo Window/Titlebar/Logo", NodeKind::Icon},
-             {"App/Demo Window/App Pane/Controls/Notifications", NodeKind::CheckBox},
+             {"App/Demo Window/App Pane/Controls/Toggle", NodeKind::CheckBox},
              {"App/Demo Window/App Pane/Controls/Name Editor", NodeKind::Editor},
              {"App/Demo Window/App Pane/Share/Code", NodeKind::Qr},
              {settings + "/App Settings/Version Section/Current Version", NodeKind::Text},
@@ -173,7 +173,7 @@ TEST(AppInit, StockDemonstrationRenders) {
     EXPECT_EQ(find_node(tree, "App/Demo Window/Titlebar/Window Buttons/Close Button")->style.intent,
               "window:close");
     EXPECT_EQ(find_node(tree, "App/Update Dialog")->style.overlay, "Modal");
-    EXPECT_EQ(app.checkbox_paths, (std::set<std::string>{"App/Demo Window/App Pane/Controls/Notifications"}));
+    EXPECT_EQ(app.checkbox_paths, (std::set<std::string>{"App/Demo Window/App Pane/Controls/Toggle"}));
     EXPECT_TRUE(LogCapture::lines().empty());
 }
 

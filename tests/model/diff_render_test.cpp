@@ -184,10 +184,10 @@ TEST_F(DiffRender, KindChangeGivesReplaceWithTheParentFromTheTree)
     ASSERT_EQ(app.render_patches().size(), 3u);
     app.set_list("items", entries({{"x/y:sep", "Was a gap"}, {"b", "Beta"}}));
     EXPECT_EQ(app.render_patches_json(),
-              list({removed("App/Rows/x/y"),
-                    R"({"op":"replace","path":"App/Rows/x/y:sep","parentPath":"App/Rows","node":)" +
-                        row_json("x/y:sep", "Was a gap") + "}",
-                    inserted("App/Rows", 1, gap_json("x/y:sep"))}));
+              list({removed("App/Rows/x%2Fy"),
+                    R"({"op":"replace","path":"App/Rows/x%2Fy:sep","parentPath":"App/Rows","node":)" +
+                        row_json("x%2Fy:sep", "Was a gap") + "}",
+                    inserted("App/Rows", 1, gap_json("x%2Fy:sep"))}));
 }
 
 TEST_F(DiffRender, RootKindChangeReplacesTheRootWithoutParent)

@@ -1,7 +1,10 @@
 #include <clocale>
+#include <functional>
+#include <set>
 
 #include <gtest/gtest.h>
 
+#include "dir_list_app.h"
 #include "render_tree_layers.h"
 
 namespace Tavrin {
@@ -274,7 +277,7 @@ TEST(RenderTreeLists, ListActionButtons)
     EXPECT_EQ(in_row.list, "files");
     EXPECT_EQ(in_row.id, "e");
     EXPECT_EQ(in_row.action, "remove");
-    EXPECT_EQ(h.app.list_actions.at("App/L/f/g/Remove").id, "f/g");
+    EXPECT_EQ(h.app.list_actions.at("App/L/f%2Fg/Remove").id, "f/g");
     const ListAction& outside = h.app.list_actions.at("App/Add");
     EXPECT_EQ(outside.list, "themeSources");
     EXPECT_EQ(outside.id, "");
@@ -286,22 +289,101 @@ TEST(RenderTreeLists, ListActionButtons)
     EXPECT_EQ(h.app.list_actions.size(), 1u);
 }
 
-// An entry id holding "/" makes a path that looks deeper than it is; the tree
-// itself must still say which node is whose child.
-TEST(RenderTreeLists, EntryIdsWithSlashesKeepTheirPlaceInTheTree)
+// Ids holding "/" or "%" are escaped in node names: one "/" per level, and no two ids
+// share a path. Row fields keep the raw id.
+TEST(RenderTreeLists, EntryIdsAreEscapedInNames)
 {
     ListFixture f;
     f.entries({{"dir:/home/u/themes", {{"title", "T"}}}, {"x", {{"title", "X"}}}});
-    f.app.path_states["App/Items/dir:/home/u/themes"] = {"Last"};
+    f.app.path_states["App/Items/dir:%2Fhome%2Fu%2Fthemes"] = {"Last"};
     const RenderNode tree = f.build();
     const RenderNode& items = tree.children.at(0);
     ASSERT_EQ(items.children.size(), 3u);
-    EXPECT_EQ(items.children[0].name, "dir:/home/u/themes");
-    EXPECT_EQ(items.children[0].path, "App/Items/dir:/home/u/themes");
+    EXPECT_EQ(items.children[0].name, "dir:%2Fhome%2Fu%2Fthemes");
+    EXPECT_EQ(items.children[0].path, "App/Items/dir:%2Fhome%2Fu%2Fthemes");
     EXPECT_EQ(items.children[0].text, "only");  // First from the list, Last from the path state
-    EXPECT_EQ(items.children[0].children.at(0).path, "App/Items/dir:/home/u/themes/Title");
-    EXPECT_EQ(items.children[1].name, "dir:/home/u/themes:sep");
+    EXPECT_EQ(items.children[0].children.at(0).path, "App/Items/dir:%2Fhome%2Fu%2Fthemes/Title");
+    EXPECT_EQ(items.children[1].name, "dir:%2Fhome%2Fu%2Fthemes:sep");
     EXPECT_EQ(items.children[2].name, "x");
+}
+
+TEST(RenderTreeLists, GeneratedNames)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},           {"plain id", "plain id"}, {"a/b", "a%2Fb"},     {"/", "%2F"},
+        {"%", "%25"},       {"%2F", "%252F"},         {"a%/b", "a%25%2Fb"}, {"dir:/a/Label", "dir:%2Fa%2FLabel"},
+    };
+    for (const auto& [id, name] : cases)
+        EXPECT_EQ(generated_node_name(id), name) << id;
+}
+
+// The ids that collide unescaped: "dir:/a" with its row child Label, and "dir:/a/Label".
+TEST(RenderTreeLists, IdsThatLookLikePathsGetDistinctPaths)
+{
+    testing::DirListApp h;
+    h.app.lists["dirs"] = {{"dir:/a", {{"title", "A"}}}, {"dir:/a/Label", {{"title", "L"}}}, {"%2F", {{"title", "P"}}},
+                           {"/", {{"title", "S"}}}};
+    const RenderNode tree = h.build();
+    std::set<std::string> paths;
+    std::function<void(const RenderNode&)> collect = [&](const RenderNode& node) {
+        EXPECT_TRUE(paths.insert(node.path).second) << node.path;
+        for (const RenderNode& child : node.children)
+            collect(child);
+    };
+    collect(tree);
+    EXPECT_EQ(testing::dump(tree), "App (box)\n"
+                                   "  Dirs (box)\n"
+                                   "    dir:%2Fa (box)\n"
+                                   "      Label (text) \"A\"\n"
+                                   "      Remove (button) intent=list:remove\n"
+                                   "    dir:%2Fa:sep (box)\n"
+                                   "    dir:%2Fa%2FLabel (box)\n"
+                                   "      Label (text) \"L\"\n"
+                                   "      Remove (button) intent=list:remove\n"
+                                   "    dir:%2Fa%2FLabel:sep (box)\n"
+                                   "    %252F (box)\n"
+                                   "      Label (text) \"P\"\n"
+                                   "      Remove (button) intent=list:remove\n"
+                                   "    %252F:sep (box)\n"
+                                   "    %2F (box)\n"
+                                   "      Label (text) \"S\"\n"
+                                   "      Remove (button) intent=list:remove\n");
+}
+
+// A later entry whose row or separator name is taken is skipped; First, Last and the
+// separators follow the entries that are kept.
+TEST(RenderTreeLists, DuplicateIdsAreSkipped)
+{
+    struct Case {
+        std::vector<const char*> ids;
+        bool separator;
+        const char* rows;  // the names of the children, space separated
+    };
+    const Case cases[] = {
+        {{"a", "a", "x"}, true, "a a:sep x"},
+        {{"a", "a", "x"}, false, "a x"},
+        {{"a", "a:sep", "b"}, true, "a a:sep b"},
+        {{"a", "a:sep", "b"}, false, "a a:sep b"},
+        {{"b:sep", "b", "c"}, true, "b:sep b:sep:sep c"},
+        {{"x/y", "x%2Fy", "x/y"}, true, "x%2Fy x%2Fy:sep x%252Fy"},
+        {{"a", "a"}, true, "a"},
+    };
+    for (const auto& c : cases) {
+        ListFixture f;
+        if (!c.separator)
+            f.items->destroy_child(f.separator);
+        std::vector<ListEntry> entries;
+        for (const char* id : c.ids)
+            entries.push_back({id, {{"title", id}}});
+        f.entries(entries);
+        const RenderNode tree = f.build();
+        std::string names;
+        for (const RenderNode& child : tree.children.at(0).children)
+            names += (names.empty() ? "" : " ") + child.name;
+        EXPECT_EQ(names, c.rows) << c.rows;
+        const RenderNode& last = tree.children.at(0).children.back();
+        EXPECT_EQ(last.text, tree.children.at(0).children.size() == 1 ? "only" : "last") << c.rows;
+    }
 }
 
 } // namespace

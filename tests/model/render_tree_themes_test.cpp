@@ -53,33 +53,35 @@ TEST(RenderTreeThemes, OneButtonPerThemeInIdOrder)
               "      Publisher (text) \"x\" color=#light-fg\n"
               "      Glyph (icon) color=#light-fg\n"
               "      Frame (box)\n"
-              "    dir:/home/u/Mono (button) fill=#mono-primary border=#mono-tertiary thick=1\n"
+              "    dir:%2Fhome%2Fu%2FMono (button) fill=#mono-primary border=#mono-tertiary thick=1\n"
               "      Name (text) \"dir:/home/u/Mono\" color=#mono-fg\n"
               "      Publisher (text) color=#mono-fg\n"
               "      Glyph (icon) color=#mono-fg\n"
               "      Frame (box)\n");
     EXPECT_EQ(f.app.theme_buttons, (std::map<std::string, std::string>{{"App/Themes/Dark (x)", "Dark (x)"},
                                                                       {"App/Themes/Light (x)", "Light (x)"},
-                                                                      {"App/Themes/dir:/home/u/Mono",
+                                                                      {"App/Themes/dir:%2Fhome%2Fu%2FMono",
                                                                        "dir:/home/u/Mono"}}));
 }
 
-// A theme-directory id holds "/": its button's subtree must still hang below the button.
-TEST(RenderTreeThemes, IdsWithSlashesKeepTheirSubtree)
+// A theme-directory id holds "/": its button's name escapes it, so the button's path has
+// one "/" per level and its subtree hangs below it.
+TEST(RenderTreeThemes, IdsWithSlashesAreEscapedInNames)
 {
     ThemeFixture f;
-    f.app.hidden_paths = {"App/Themes/dir:/home/u/Mono/Frame"};
-    f.app.path_states["App/Themes/dir:/home/u/Mono"] = {"Hover"};
+    f.app.hidden_paths = {"App/Themes/dir:%2Fhome%2Fu%2FMono/Frame"};
+    f.app.path_states["App/Themes/dir:%2Fhome%2Fu%2FMono"] = {"Hover"};
     testing::set_state(f.button, "Fill", "Hover", std::string("#hover"));
     WLayer* name = f.button->find_layer("Name");
     set(name, "Text Color", std::string("plain"));
     testing::set_state(name, "Size.Width", "Hover", 5.0);
     const RenderNode tree = f.build();
     const RenderNode& mono = tree.children.at(0).children.at(2);
-    ASSERT_EQ(mono.name, "dir:/home/u/Mono");
-    EXPECT_EQ(mono.path, "App/Themes/dir:/home/u/Mono");
+    ASSERT_EQ(mono.name, "dir:%2Fhome%2Fu%2FMono");
+    EXPECT_EQ(mono.path, "App/Themes/dir:%2Fhome%2Fu%2FMono");
     ASSERT_EQ(mono.children.size(), 3u);
-    EXPECT_EQ(mono.children[0].path, "App/Themes/dir:/home/u/Mono/Name");
+    EXPECT_EQ(mono.children[0].path, "App/Themes/dir:%2Fhome%2Fu%2FMono/Name");
+    EXPECT_EQ(mono.children[0].text, "dir:/home/u/Mono");
     EXPECT_EQ(mono.children[0].style.width, 5);
     EXPECT_EQ(tree.children.at(0).children.at(0).children.at(0).style.width, 0);
 }

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "svg/svg_css.h"
+#include "svg/svg_impl.h"
 #include "svg/tsvganim.h"
+#include "tests/support/param_name.h"
 
 using Tavrin::SvgAnimator;
 
@@ -64,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                 500, frame(R"~(<rect transform="matrix(1.5,0,0,1.5,10,0)"/>)~")},
         CssCase{"transform-origin does not apply to keyframes",
                 styled(kSpin + ".spin{animation:spin 1s infinite;transform-origin:12px 12px}", R"~(<g class="spin"/>)~"), 500,
-                frame(R"~(<g transform="matrix(-1,1.22465e-16,-1.22465e-16,-1,0,0)" class="spin"/>)~")}));
+                frame(R"~(<g transform="matrix(-1,1.22465e-16,-1.22465e-16,-1,0,0)" class="spin"/>)~")}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Properties, CssBake,
@@ -130,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                 frame(R"~(<rect opacity="0.25"/>)~")},
         CssCase{"style with only static rules is cut",
                 styled("rect { fill: red; stroke: blue }", R"~(<rect fill="green"/>)~"), 0, frame(R"~(<rect fill="green"/>)~")},
-        CssCase{"empty style is cut", "<svg><style> \n </style><rect/></svg>", 0, "<svg><rect/></svg>"}));
+        CssCase{"empty style is cut", "<svg><style> \n </style><rect/></svg>", 0, "<svg><rect/></svg>"}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Timing, CssBake,
@@ -165,7 +169,14 @@ INSTANTIATE_TEST_SUITE_P(
                 frame(R"~(<rect opacity="0.5"/>)~")},
         CssCase{"unclosed keyframes rule is not read",
                 styled("@keyframes a{from{opacity:0}to{opacity:1} rect{animation:a 1s}", "<rect/>"), 500, frame("<rect/>")},
-        CssCase{"NaN time shows the first key", kSpinner, NAN, spun("1,0,0,1,0,0")}));
+        CssCase{"NaN time shows the first key", kSpinner, NAN, spun("1,0,0,1,0,0")},
+        CssCase{"an infinite opacity keeps the element's own",
+                styled("@keyframes f{from{opacity:1e999}to{opacity:1}} rect{animation:f 1s}", R"~(<rect opacity="0.4"/><rect/>)~"),
+                0, frame(R"~(<rect opacity="0.4"/><rect/>)~")},
+        CssCase{"an overflowing static transform is not written",
+                styled("rect{transform:scale(1e300) scale(1e300)}", R"~(<rect transform="scale(2)"/>)~"), 0,
+                frame(R"~(<rect transform="scale(2)"/>)~")}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Selectors, CssBake,
@@ -191,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
                 frame(R"~(<rect class="a"/>)~")},
         CssCase{"a comment before a rule makes its selector compound",
                 styled(kFade + " /* c */ .a { animation: fade 2s }", R"~(<rect class="a"/>)~"), 500,
-                frame(R"~(<rect class="a"/>)~")}));
+                frame(R"~(<rect class="a"/>)~")}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.name); });
 
 } // namespace
 
@@ -303,4 +315,46 @@ TEST(CssAnimator, RemovedRuleTextIsNotReadAsRules) {
     const std::string svg =
         styled("@keyframes x @keyframes y{}{circle{transform:scale(2)}} rect{transform:scale(3)}", "<circle/><rect/>");
     EXPECT_EQ(SvgAnimator(svg).bake(0), frame(R"~(<circle/><rect transform="matrix(3,0,0,3,0,0)"/>)~"));
+}
+
+// One rule picking many elements shares its keys and its motion path between their tracks.
+TEST(CssAnimator, TargetsOfOneRuleShareKeysAndPath) {
+    std::string body;
+    for (int i = 0; i < 50; ++i) body += R"~(<rect class="m"/><circle class="s"/>)~";
+    const std::string css = kMove + kSpin + ".m{offset-path:path('M0 0 H100 V100');animation:move 1s infinite}"
+                            ".s{animation:spin 2s infinite}";
+    const Tavrin::SvgAnimator::Impl impl(styled(css, body));
+    ASSERT_EQ(impl.tracks.size(), 100u);
+    const auto& first_motion = impl.tracks.front();
+    const auto& first_spin = impl.tracks.back();
+    ASSERT_EQ(first_motion.kind, Tavrin::svganim::TrackKind::MotionPath);
+    ASSERT_EQ(first_spin.kind, Tavrin::svganim::TrackKind::Matrix);
+    ASSERT_TRUE(first_motion.path && first_motion.keys && first_spin.keys);
+    for (const auto& track : impl.tracks) {
+        const auto& first = track.kind == first_motion.kind ? first_motion : first_spin;
+        EXPECT_EQ(track.keys, first.keys);
+        EXPECT_EQ(track.path, first.path);
+    }
+    // Each target still moves on its own.
+    const std::string baked = Tavrin::SvgAnimator(styled(css, body)).bake(250);
+    std::size_t moved = 0;
+    for (std::size_t at = baked.find("matrix(1,0,0,1,50,0)"); at != std::string::npos;
+         at = baked.find("matrix(1,0,0,1,50,0)", at + 1))
+        ++moved;
+    EXPECT_EQ(moved, 50u);
+}
+
+// The selectors of one keyframe block share one parse of its transform.
+TEST(CssAnimator, KeyframeSelectorListsShareTheirTransform) {
+    const Tavrin::SvgAnimator::Impl impl(
+        styled("@keyframes k{0%,50%{transform:translate(4px) rotate(10deg)}25%,100%{transform:translate(8px) rotate(20deg)}}"
+               "rect{animation:k 1s}",
+               "<rect/>"));
+    ASSERT_EQ(impl.tracks.size(), 1u);
+    const auto& keys = *impl.tracks[0].keys;
+    ASSERT_EQ(keys.fns.size(), 4u);
+    // Sorted by offset: 0% and 50% from the first block, 25% and 100% from the second.
+    EXPECT_EQ(keys.fns[0], keys.fns[2]);
+    EXPECT_EQ(keys.fns[1], keys.fns[3]);
+    EXPECT_NE(keys.fns[0], keys.fns[1]);
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "svg/tsvganim.h"
+#include "tests/support/param_name.h"
 
 using Tavrin::SvgAnimator;
 
@@ -78,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         BakeCase{"scalar attribute", R"~(<svg><circle r="5"><animate attributeName="r" from="5" to="10" dur="1s" repeatCount="indefinite"/></circle></svg>)~",
                  1200, R"~(<svg><circle r="6"></circle></svg>)~"},
         BakeCase{"stroke-dashoffset", one(R"~(<animate attributeName="stroke-dashoffset" values="0;-40" dur="1s"/>)~"),
-                 250, rect_with(R"~( stroke-dashoffset="-10")~")}));
+                 250, rect_with(R"~( stroke-dashoffset="-10")~")}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Timing, SmilBake,
@@ -128,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                  rect_with(R"~( x="6")~")},
         BakeCase{"by adds over the shorter list",
                  one(R"~(<animateTransform type="scale" from="1 2" by="5" dur="1s"/>)~"), 1000,
-                 rect_with(R"~( transform="matrix(6,0,0,2,0,0)")~")}));
+                 rect_with(R"~( transform="matrix(6,0,0,2,0,0)")~")}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     NonFinite, SmilBake,
@@ -143,10 +146,27 @@ INSTANTIATE_TEST_SUITE_P(
         BakeCase{"NaN last key time never reads past the keys",
                  one(R"~(<animate attributeName="x" values="0;10;20" keyTimes="0;0.2;nan" dur="1s"/>)~"), 500,
                  rect_with(R"~( x="0")~")},
-        BakeCase{"NaN values are written as printf writes them",
-                 one(R"~(<animate attributeName="x" from="nan" to="1" dur="1s"/>)~"), 0, rect_with(R"~( x="nan")~")},
-        BakeCase{"huge values", one(R"~(<animate attributeName="x" from="1e400" to="1e400" dur="1s"/>)~"), 0,
-                 rect_with(R"~( x="inf")~")}));
+        BakeCase{"a NaN value leaves the attribute out",
+                 one(R"~(<animate attributeName="x" from="nan" to="1" dur="1s"/>)~"), 0, rect_with("")},
+        BakeCase{"an infinite value leaves the attribute out",
+                 one(R"~(<animate attributeName="x" from="1e400" to="1e400" dur="1s"/>)~"), 0, rect_with("")},
+        BakeCase{"a finite value of the same track is written",
+                 one(R"~(<animate attributeName="x" from="nan" to="1" dur="1s"/>)~"), 1000, rect_with(R"~( x="1")~")},
+        BakeCase{"a non-finite value keeps the document's own",
+                 R"~(<svg><rect x="7" opacity="0.3"><animate attributeName="x" from="-1e400" to="0" dur="1s"/><animate attributeName="opacity" values="nan;1" dur="1s"/></rect></svg>)~",
+                 0, R"~(<svg><rect x="7" opacity="0.3"></rect></svg>)~"},
+        BakeCase{"a non-finite last track hides an earlier finite one",
+                 R"~(<svg><rect x="7"><animate attributeName="x" from="2" to="3" dur="1s"/><animate attributeName="x" from="nan" to="0" dur="1s"/></rect></svg>)~",
+                 0, R"~(<svg><rect x="7"></rect></svg>)~"},
+        BakeCase{"one non-finite matrix number keeps the own transform",
+                 R"~(<svg><g transform="translate(1)"><animateTransform type="scale" from="1e200" to="1" dur="1s" additive="sum"/><rect/></g></svg>)~",
+                 0, R"~(<svg><g transform="matrix(1e+200,0,0,1e+200,1,0)"><rect/></g></svg>)~"},
+        BakeCase{"an overflowing product keeps the own transform",
+                 R"~(<svg><g transform="scale(1e200)"><animateTransform type="scale" from="1e200" to="1" dur="1s" additive="sum"/><rect/></g></svg>)~",
+                 0, R"~(<svg><g transform="scale(1e200)"><rect/></g></svg>)~"},
+        BakeCase{"a NaN rotation inserts no transform",
+                 one(R"~(<animateTransform type="rotate" from="nan 1 1" to="0" dur="1s"/>)~"), 0, rect_with("")}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Output, SmilBake,
@@ -203,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
         BakeCase{"UTF-8 and entities pass through",
                  "<svg><text>\xc3\xa9&amp;</text><rect>" + kRamp + "</rect></svg>", 500,
                  "<svg><text>\xc3\xa9&amp;</text><rect x=\"5\"></rect></svg>"},
-        BakeCase{"empty text", "", 500, ""}));
+        BakeCase{"empty text", "", 500, ""}),
+    [](const auto& info) { return TavrinTest::case_name(info.index, info.param.name); });
 
 } // namespace
 

@@ -102,7 +102,11 @@ TEST(SvgValues, TransformLists) {
         {"translate(5 5) scale(2)", "2,0,0,2,5,5"},
         {"rotate(rotate(rotate(", "1,0,0,1,0,0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(mat_text(parse_transform_list(c.text)), c.matrix) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(mat_text(parse_transform_list(c.text)), c.matrix) << c.text;
+        // Composing while reading gives what composing the read functions gives.
+        EXPECT_EQ(mat_text(compose_transform(parse_transform_fns(c.text))), c.matrix) << c.text;
+    }
 }
 
 TEST(SvgValues, NumbersFormattedAsSixSignificantDigits) {

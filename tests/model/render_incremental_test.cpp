@@ -1,0 +1,487 @@
+// Renders that rebuild only what changed against the plain whole-tree path: random
+// edits of every table, of the layer tree and of the themes, over generated trees;
+// after every step the patch JSON, the tree JSON and the per-render tables agree.
+// TAVRIN_DIFF_STEPS sets the steps per seed (default 300, 15 in the sanitizer build).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "model/tapp.h"
+#include "model/tapp_p.h"
+#include "style_layers.h"
+
+namespace Tavrin::testing {
+namespace {
+
+using Wendra::WAttribute;
+using Wendra::WLayer;
+using Wendra::WValue;
+
+const char* const kinds[] = {"Box", "Text", "Button", "Icon", "Image", "Markdown", "QR", "Check Box", "Combo Box", "Editor"};
+const char* const state_names[] = {"Selected", "Checked", "Narrow", "Mobile", "Done", "First", "Last", "Hover"};
+const char* const colours[] = {"#ff000000", "#ffffffff", "#ff336699", "#80ff0000"};
+
+// One model: a TApp with a layer tree generated from a seed. Two models of one seed
+// are alike object for object, so an edit picked by index lands on the same place.
+struct Model {
+    TApp app;
+    std::vector<WAttribute*> attributes;  // editable through the object model
+    std::vector<WLayer*> layers;          // below App, in creation order
+
+    explicit Model(unsigned seed)
+    {
+        std::mt19937 random(seed);
+        WLayer* root = app.layer_engine.root();
+        WLayer* stock = layer(root, "Tavrin");
+        for (const char* kind : kinds)
+            layer(stock, kind);
+        layer(stock, "Detail");
+        WLayer* theme = layer(root, "Theme");
+        for (const auto& [key, value] : TTheme::canonical_defaults())
+            set(theme, key, value);
+        WLayer* top = layer(root, "App");
+        app.root_layer = "App";
+        fill(top, random, 0);
+        add_list(top, "Rows", "L0");
+        add_list(top, "More", "L1");
+        add_deep_chain(top);
+        WLayer* themes = add(top, "Themes", "Box");
+        set(themes, "Bind", std::string("ThemeList"));
+        WLayer* button = add(themes, "Pick", "Button");
+        WLayer* label = add(button, "Label", "Text");
+        set(label, "Bind", std::string("ThemeName"));
+        root->resolve_bases();
+        root->resolve_links();
+        app.add_theme_json(R"({"Dark": {"Publisher": "T", "Foreground": "#e3e3e3", "Primary": "#36393f", "Secondary": "#222222"}})");
+        app.add_theme_json(R"({"Light": {"Publisher": "T", "Foreground": "#101010", "Primary": "#fafafa", "Tertiary": "#cccccc"}})");
+        app.set_active_theme(app.themes.begin()->first);
+        app.app_states = {"Desktop"};
+    }
+
+    WLayer* add(WLayer* parent, const std::string& name, const std::string& kind)
+    {
+        WLayer* l = layer(parent, name);
+        if (!kind.empty())
+            l->set_base_path("Tavrin/" + kind);
+        if (parent != app.layer_engine.root())
+            layers.push_back(l);
+        return l;
+    }
+
+    WAttribute* keep(WAttribute* a)
+    {
+        attributes.push_back(a);
+        return a;
+    }
+
+    void fill(WLayer* parent, std::mt19937& random, int depth)
+    {
+        const int count = depth == 0 ? 5 : static_cast<int>(random() % 4);
+        for (int i = 0; i < count && depth < 4; ++i) {
+            const char* kind = kinds[random() % std::size(kinds)];
+            WLayer* l = add(parent, std::string(kind).substr(0, 2) + std::to_string(i), kind);
+            decorate(l, random);
+            if (random() % 8 == 0)
+                add(parent, "Hidden detail" + std::to_string(i), "Detail");
+            if (std::string(kind) == "Box" || std::string(kind) == "Button")
+                fill(l, random, depth + 1);
+        }
+    }
+
+    void decorate(WLayer* l, std::mt19937& random)
+    {
+        if (random() % 2)
+            l->WObject::add_child(std::make_unique<WAttribute>("Fill"))->create_link("Theme/Primary");
+        else
+            keep(set(l, "Fill", std::string(colours[random() % std::size(colours)])));
+        keep(set(l, "Text", std::string("text ") + std::to_string(random() % 5)));
+        set_state(l, "Text", state_names[random() % std::size(state_names)], std::string("state text"));
+        keep(set(l, "Font.Size", 10.0 + static_cast<double>(random() % 5)));
+        set_state(l, "Font.Size", "Mobile", 20.0);
+        if (random() % 4 == 0) {
+            keep(set(l, "Visible", 1.0));
+            set_state(l, "Visible", state_names[random() % std::size(state_names)], 0.0);
+        }
+        if (random() % 6 == 0)
+            keep(set(l, "Size.Height Viewport", 0.25));
+        if (random() % 5 == 0)
+            keep(set(l, "Intent", std::string("list:add:L0")));
+        if (random() % 7 == 0)
+            keep(set(l, "Bind", std::string(random() % 2 ? "ActiveThemeName" : "Field:title")));
+        if (random() % 3 == 0) {
+            WLayer* border = add(l, "Border", "");
+            keep(set(border, "Thickness", 1.0));
+            set_state(border, "Thickness", "Selected", 2.0);
+        }
+    }
+
+    // Deeper than a render tree may go: the levels past the limit are never built.
+    void add_deep_chain(WLayer* parent)
+    {
+        WLayer* at = layer(parent, "Deep");
+        at->set_base_path("Tavrin/Box");
+        for (int i = 0; i < 270; ++i) {
+            at = layer(at, "D" + std::to_string(i));
+            at->set_base_path(i % 50 == 49 ? "Tavrin/Check Box" : "Tavrin/Box");
+            if (i % 40 == 0)
+                keep(set(at, "Text", std::string("deep")));
+        }
+    }
+
+    void add_list(WLayer* parent, const std::string& name, const std::string& list)
+    {
+        WLayer* holder = add(parent, name, "Box");
+        set(holder, "Bind", "List:" + list);
+        WLayer* row = add(holder, "Row", "Button");
+        keep(set(row, "Bind", std::string("State:Done:done; Opacity:badge")));
+        keep(set(row, "Margins.Top", 2.0));
+        set_state(row, "Margins.Top", "First", 8.0);
+        set_state(row, "Margins.Top", "Last", 4.0);
+        set_state(row, "Margins.Top", "Selected", 6.0);
+        WLayer* title = add(row, "Title", "Text");
+        keep(set(title, "Bind", std::string("Field:title")));
+        set_state(title, "Font.Size", "Done", 12.0);
+        WLayer* remove = add(row, "Remove", "Button");
+        keep(set(remove, "Intent", std::string("list:remove")));
+        WLayer* check = add(row, "Tick", "Check Box");
+        set_state(check, "Fill", "Checked", std::string("#ff00ff00"));
+        WLayer* photo = add(row, "Photo", "Image");
+        set(photo, "Bind", std::string("Field:photo"));
+        WLayer* separator = add(holder, "Line", "Box");
+        keep(set(separator, "Visible", 1.0));
+        set_state(separator, "Visible", "Narrow", 0.0);
+    }
+};
+
+// Paths of a tree, for edits aimed at real nodes.
+void collect_paths(const RenderNode& node, std::vector<std::string>& out)
+{
+    out.push_back(node.path);
+    for (const RenderNode& child : node.children)
+        collect_paths(child, out);
+}
+
+// The two texts from a little before their first difference, to read a failure.
+std::string around_difference(const std::string& a, const std::string& b)
+{
+    const auto [at, unused] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    const std::size_t from = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, at - a.begin() - 300));
+    return "\n  fast:  " + a.substr(from, 600) + "\n  plain: " + b.substr(from, 600);
+}
+
+std::vector<ListEntry> random_list(std::mt19937& random, std::size_t size)
+{
+    std::vector<ListEntry> entries;
+    std::vector<int> ids;
+    for (int i = 0; i < 40; ++i)
+        ids.push_back(i);
+    std::shuffle(ids.begin(), ids.end(), random);
+    // Ids with "/" and "%", and repeats, which rows skip.
+    const char* const odd_ids[] = {"dir:/a", "dir:%2Fa", "e1", "e1:sep"};
+    for (std::size_t i = 0; i < size && i < ids.size(); ++i) {
+        const bool odd = random() % 6 == 0;
+        ListEntry entry{odd ? odd_ids[random() % std::size(odd_ids)] : "e" + std::to_string(ids[i]), {}};
+        if (random() % 4)
+            entry.fields["title"] = "Title " + std::to_string(random() % 3);
+        entry.fields["done"] = random() % 2 ? "1" : "0";
+        if (random() % 3 == 0)
+            entry.fields["photo"] = "p.png";
+        if (random() % 2)
+            entry.fields["badge"] = "yes";
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+class Driver {
+public:
+    explicit Driver(unsigned seed) : fast(seed), plain(seed), random(seed * 7919u + 1)
+    {
+        detail::set_plain_rendering(plain.app, true);
+        const std::vector<ListEntry> first = random_list(random, 5);
+        const std::vector<ListEntry> second = random_list(random, 3);
+        both([&](TApp& app) {
+            app.set_list("L0", first);
+            app.set_list("L1", second);
+            app.combo_options["App/Co0"] = {{"a", "A"}, {"b", "B"}};
+        });
+    }
+
+    // Applies one random edit to both models.
+    void edit()
+    {
+        std::vector<std::string> paths;
+        if (plain.app.previous_tree)
+            collect_paths(*plain.app.previous_tree, paths);
+        paths.push_back("App/Nowhere");
+        const std::string path = paths[random() % paths.size()];
+        const std::string state = state_names[random() % std::size(state_names)];
+        const std::string text = "t" + std::to_string(random() % 3);
+        const bool erase = random() % 3 == 0;
+        auto set_or_erase = [&](auto member, auto value) {
+            both([&](TApp& app) {
+                if (erase)
+                    (app.*member).erase(path);
+                else
+                    (app.*member)[path] = value;
+            });
+        };
+        // Table edits, which renders follow part by part, come up more often.
+        constexpr unsigned table_edits[] = {0, 2, 3, 6, 7, 8, 9, 11, 12, 18, 0, 9, 7, 2};
+        unsigned pick = random() % (22 + std::size(table_edits));
+        if (pick >= 22)
+            pick = table_edits[pick - 22];
+        switch (pick) {
+        case 0:
+            both([&](TApp& app) { app.toggle_state(path, state); });
+            break;
+        case 1:
+            both([&](TApp& app) {
+                if (!app.app_states.erase(state))
+                    app.app_states.insert(state);
+            });
+            break;
+        case 2:
+            set_or_erase(&TApp::text_overrides, text);
+            break;
+        case 3:
+            set_or_erase(&TApp::media_overrides, text + ".png");
+            break;
+        case 4:
+            set_or_erase(&TApp::href_overrides, "https://" + text);
+            break;
+        case 5:
+            set_or_erase(&TApp::qr_overrides, text);
+            break;
+        case 6:
+            set_or_erase(&TApp::height_overrides, static_cast<double>(random() % 50));
+            break;
+        case 7:
+            both([&](TApp& app) {
+                if (!app.hidden_paths.erase(path))
+                    app.hidden_paths.insert(path);
+            });
+            break;
+        case 8: {
+            const std::string list = random() % 2 ? "L0" : "L1";
+            const std::size_t size = random() % 12;
+            std::mt19937 shared(random());
+            both([&](TApp& app) {
+                std::mt19937 copy = shared;
+                app.set_list(list, random_list(copy, size));
+            });
+            break;
+        }
+        case 9: {
+            const std::string list = random() % 2 ? "L0" : "L1";
+            const unsigned pick = random();
+            const unsigned how = random() % 5;
+            both([&](TApp& app) {
+                auto& entries = app.lists[list];
+                if (entries.empty())
+                    return;
+                const std::size_t at = pick % entries.size();
+                switch (how) {
+                case 0: entries.insert(entries.begin(), ListEntry{"new" + std::to_string(pick % 7), {{"title", "N"}}}); break;
+                case 1: entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at)); break;
+                case 2: std::rotate(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(at), entries.end()); break;
+                case 3: entries[at].id += "r"; break;
+                default: entries[at].fields["done"] = entries[at].fields["done"] == "1" ? "0" : "1"; break;
+                }
+            });
+            break;
+        }
+        case 10:
+            both([&](TApp& app) {
+                if (erase)
+                    app.lists.erase("L1");
+                else
+                    app.lists.emplace("L1", std::vector<ListEntry>{{"solo", {{"title", "S"}}}});
+            });
+            break;
+        case 11:
+            both([&](TApp& app) {
+                if (erase)
+                    app.combo_options.erase(path);
+                else
+                    app.combo_options[path] = {{"a", "A"}, {text, "T"}};
+                app.combo_values[path] = text;
+            });
+            break;
+        case 12:
+            both([&](TApp& app) {
+                app.editor_values[path] = text;
+                app.pending_editor_values.emplace_back(path, text);
+            });
+            break;
+        case 13: {
+            const std::size_t which = random() % 2;
+            both([&](TApp& app) { app.set_active_theme(std::next(app.themes.begin(), static_cast<long>(which))->first); });
+            break;
+        }
+        case 14: {
+            const double width = static_cast<double>(300 + random() % 900);
+            both([&](TApp& app) { app.set_viewport_width(width); });
+            break;
+        }
+        case 15: {
+            const double height = static_cast<double>(400 + random() % 400);
+            both([&](TApp& app) { app.set_viewport_height(height); });
+            break;
+        }
+        case 16: {
+            const std::size_t which = random() % fast.attributes.size();
+            const double number = static_cast<double>(random() % 3);
+            edit_attribute(which, number);
+            break;
+        }
+        case 17: {
+            const std::size_t which = random() % fast.layers.size();
+            const unsigned how = random() % 3;
+            edit_layer(which, how);
+            break;
+        }
+        case 18:
+            both([&](TApp& app) { app.dispatch(path, "click"); });
+            break;
+        case 19: {
+            const std::string id = text;
+            both([&](TApp& app) {
+                app.add_theme_json(R"({")" + id + R"(": {"Primary": "#123456"}})");
+            });
+            break;
+        }
+        case 20:
+            both([&](TApp& app) { app.mobile_font_scale = app.mobile_font_scale == 1.25 ? 1.5 : 1.25; });
+            break;
+        default:
+            // Callers may edit the per-render tables; the next render makes them again.
+            both([&](TApp& app) {
+                app.checkbox_paths.insert(path);
+                app.list_actions.erase(path);
+            });
+            break;
+        }
+    }
+
+    // Renders both; true when everything agrees.
+    void compare(int step)
+    {
+        const std::string fast_patches = fast.app.render_patches_json();
+        const std::string plain_patches = plain.app.render_patches_json();
+        ASSERT_EQ(fast_patches, plain_patches) << "step " << step << ", first difference: " << around_difference(fast_patches, plain_patches);
+        ASSERT_EQ(fast.app.theme_buttons, plain.app.theme_buttons) << "step " << step;
+        ASSERT_EQ(fast.app.checkbox_paths, plain.app.checkbox_paths) << "step " << step;
+        ASSERT_EQ(fast.app.uses_viewport_heights, plain.app.uses_viewport_heights) << "step " << step;
+        ASSERT_EQ(list_actions_text(fast.app), list_actions_text(plain.app)) << "step " << step;
+        if (step % 5 == 0) {
+            ASSERT_EQ(fast.app.render_tree_json(), plain.app.render_tree_json()) << "step " << step;
+        }
+    }
+
+    detail::RenderCounts counts() const { return detail::render_counts(fast.app); }
+
+private:
+    void both(const std::function<void(TApp&)>& change)
+    {
+        change(fast.app);
+        change(plain.app);
+    }
+
+    void edit_attribute(std::size_t which, double number)
+    {
+        for (Model* model : {&fast, &plain}) {
+            WAttribute* a = model->attributes[which];
+            if (std::holds_alternative<std::string>(a->value()))
+                a->set_value(std::string(colours[static_cast<std::size_t>(number)]));
+            else
+                a->set_value(number);
+        }
+    }
+
+    void edit_layer(std::size_t which, unsigned how)
+    {
+        for (Model* model : {&fast, &plain}) {
+            WLayer* l = model->layers[which];
+            if (how == 0)
+                set(l, "Layout.Spacing", 4.0);
+            else if (how == 1)
+                l->set_object_name(l->object_name() + "x");
+            else
+                layer(l, "Added " + std::to_string(added_))->set_base_path("Tavrin/Text");
+            model->app.layer_engine.root()->resolve_bases();
+        }
+        ++added_;
+    }
+
+    static std::string list_actions_text(const TApp& app)
+    {
+        std::string out;
+        for (const auto& [path, action] : app.list_actions)
+            out += path + "|" + action.list + "|" + action.id + "|" + action.action + "\n";
+        return out;
+    }
+
+    Model fast;
+    Model plain;
+    std::mt19937 random;
+    int added_ = 0;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int default_steps = 15;  // the sanitizer build is many times slower
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int default_steps = 15;
+#else
+constexpr int default_steps = 300;
+#endif
+#else
+constexpr int default_steps = 300;
+#endif
+
+int steps_per_seed()
+{
+    const char* text = std::getenv("TAVRIN_DIFF_STEPS");
+    return text ? std::max(1, std::atoi(text)) : default_steps;
+}
+
+TEST(RenderIncremental, RandomEditsGiveThePlainPatchesAndTrees)
+{
+    const int steps = steps_per_seed();
+    unsigned long partial = 0;
+    unsigned long whole = 0;
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        Driver driver(seed);
+        driver.compare(0);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        for (int step = 1; step <= steps; ++step) {
+            const int edits = step % 3 == 0 ? 2 : 1;
+            for (int i = 0; i < edits; ++i)
+                driver.edit();
+            driver.compare(step);
+            if (::testing::Test::HasFatalFailure()) {
+                ADD_FAILURE() << "seed " << seed;
+                return;
+            }
+        }
+        partial += driver.counts().partial;
+        whole += driver.counts().whole;
+    }
+    // The comparison means something only when most renders took the short way.
+    EXPECT_GT(partial, whole);
+    std::printf("compared %lu renders: %lu kept the last tree, %lu built it whole\n", partial + whole, partial,
+                whole);
+}
+
+} // namespace
+} // namespace Tavrin::testing
