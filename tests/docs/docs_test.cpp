@@ -320,6 +320,23 @@ TEST(Examples, EveryWendraExampleLoadsCleanly)
     EXPECT_GT(examples, 15u);
 }
 
+// The worked example is the application the install test builds, file for file.
+TEST(Examples, TheWorkedExampleIsTheMinimalApplication)
+{
+    const std::string page = doc("getting-started.md");
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(source_root / "examples" / "minimal")) {
+        if (!entry.is_regular_file())
+            continue;
+        ++files;
+        const std::string relative = fs::relative(entry.path(), source_root).generic_string();
+        EXPECT_TRUE(mentions_code(page, relative)) << relative;
+        EXPECT_NE(page.find("\n" + docs_check::read_text(entry.path()) + "```\n"), std::string::npos)
+            << relative << " is not in docs/getting-started.md as it is";
+    }
+    EXPECT_EQ(files, 3u);
+}
+
 TEST(Examples, TheThemeExampleIsATheme)
 {
     const std::vector<std::string> blocks = code_blocks("themes.md", "json");

@@ -195,7 +195,8 @@ inline std::vector<std::string> compared_literals(const std::vector<Token>& toke
     return literals;
 }
 
-// The names that `constexpr` declarations of a header define, without those that
+// The names that `constexpr` declarations of a header define (values and
+// functions), without those that
 // only serve the others (a unit such as `mebibyte` that later values are made of).
 inline std::vector<std::string> declared_constants(const std::vector<Token>& tokens)
 {
@@ -205,7 +206,9 @@ inline std::vector<std::string> declared_constants(const std::vector<Token>& tok
         if (tokens[i].text != "constexpr")
             continue;
         for (std::size_t k = i + 1; k + 1 < tokens.size() && tokens[k].text != ";"; ++k) {
-            if (tokens[k].kind == TokenKind::Identifier && (tokens[k + 1].text == "=" || tokens[k + 1].text == "{")) {
+            // A value (name = ..., name{...}) or a function of the bound (name(...)).
+            const std::string& after = tokens[k + 1].text;
+            if (tokens[k].kind == TokenKind::Identifier && (after == "=" || after == "{" || after == "(")) {
                 names.push_back(tokens[k].text);
                 ends.push_back(k);
                 break;
