@@ -292,6 +292,11 @@ void scale(double& value, const WAttribute* attribute, const States& states, con
 
 } // namespace
 
+std::span<const std::string_view> style_attribute_names()
+{
+    return slot_names;
+}
+
 ResolvedStyle resolve_style(const WLayer* layer, const States& states)
 {
     ResolvedStyle style;

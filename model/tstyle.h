@@ -1,6 +1,8 @@
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Wendra {
@@ -73,6 +75,9 @@ struct ResolvedStyle {
     std::string anchor;
     std::string bind;
 };
+
+// Every attribute name that resolve_style reads, in table order.
+std::span<const std::string_view> style_attribute_names();
 
 // Reads the style of a layer under the given states; no layer gives the defaults.
 ResolvedStyle resolve_style(const Wendra::WLayer* layer, const std::vector<std::string>& states);
