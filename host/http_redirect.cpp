@@ -55,8 +55,8 @@ void rewrite_method(Chain& chain, std::int32_t status)
         return;
     chain.method = "GET";
     chain.with_body = false;
+    // Drops the raw header too, whatever its spelling.
     chain.request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
-    remove_header(chain.request, "Content-Type");
 }
 
 void send_hop(const std::shared_ptr<Chain>& chain);

@@ -4,6 +4,8 @@
 # shared libraries it links directly, and what is loaded by name at run time.
 set -euo pipefail
 build=$(cd "$1" && pwd)
+# A package left from an earlier version would be checked in place of this one.
+rm -f "$build"/tavrin_*.deb
 (cd "$build" && cpack -G DEB >cpack.log) || { cat "$build/cpack.log"; exit 1; }
 debs=("$build"/tavrin_*.deb)
 deb=${debs[0]}
