@@ -15,8 +15,11 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_support.h"
+#include "language/wattribute.h"
+#include "language/wlayer.h"
 #include "language/wlogger.h"
 #include "model/tapp.h"
+#include "model/tapp_p.h"
 #include "model/tlimits.h"
 #include "model/tpatch.h"
 
@@ -165,17 +168,21 @@ public:
         require(!parsed.is_discarded() && parsed.is_array() && parsed.size() == patches.size());
     }
 
-    // A fresh build writes the tree just rendered, as valid JSON.
-    void check_tree_json() const
+    // A fresh build writes the tree just rendered, as valid JSON; so does a plain
+    // build, which keeps no style memo from earlier renders.
+    void check_tree_json()
     {
         const std::string text = app_.render_tree_json();
-        require(text == Tavrin::render_tree_to_json(*app_.previous_tree));
+        const std::string rendered = Tavrin::render_tree_to_json(*app_.previous_tree);
+        require(text == rendered);
         require(!nlohmann::json::parse(text, nullptr, false).is_discarded());
+        Tavrin::detail::set_plain_rendering(app_, true);
+        require(app_.render_tree_json() == rendered);
     }
 
     void step(Input& in)
     {
-        switch (in.next() % 12) {
+        switch (in.next() % 13) {
         case 0: app_.set_list(in.pick(kLists), entries(in)); break;
         case 1: app_.toggle_state(path(in), in.pick(kStates)); break;
         case 2: toggle(app_.app_states, std::string(in.pick(kStates))); break;
@@ -193,7 +200,8 @@ public:
         case 8: app_.set_viewport_width(static_cast<double>(in.next()) * 8); break;
         case 9: app_.set_viewport_height(static_cast<double>(in.next()) * 8); break;
         case 10: app_.on_scroll(static_cast<double>(in.next()) - 128); break;
-        default: app_.pending_editor_values.emplace_back(path(in), in.pick(kIds)); break;
+        case 11: app_.pending_editor_values.emplace_back(path(in), in.pick(kIds)); break;
+        default: edit_attribute(in); break;
         }
     }
 
@@ -221,6 +229,23 @@ private:
             entry.fields["done"] = (in.next() & 1) ? "1" : "0";
         }
         return list;
+    }
+
+    // What applications do through the object model: a value of the definitions changes.
+    void edit_attribute(Input& in)
+    {
+        const Wendra::WLayer* top = app_.layer_engine.find_layer(app_.root_layer);
+        if (!top)
+            return;
+        std::vector<Wendra::WAttribute*> attributes;
+        Wendra::find_children_helper(top, attributes, true);
+        if (attributes.empty())
+            return;
+        Wendra::WAttribute* attribute = attributes[in.next() % attributes.size()];
+        if (in.next() & 1)
+            attribute->set_value(static_cast<double>(in.next() % 4));
+        else
+            attribute->set_value(std::string(in.pick(kIds)));
     }
 
     void theme(Input& in)

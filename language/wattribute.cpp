@@ -28,6 +28,10 @@ struct WAttribute::Impl : detail::PoolAllocated<WAttribute::Impl> {
     struct StateCache {
         std::vector<StateEntry> entries;
         std::vector<Watched> watched;
+        // The base chain walked, ending in null when it ran out: a base changed
+        // since then, or any rename, makes the entries stale.
+        std::vector<const WLayer*> bases;
+        std::uint64_t renames = 0;
     };
     // Made by the first link to this attribute: most attributes are no target.
     // Removal leaves a hole (null) so that it costs O(1); holes are squeezed
@@ -271,15 +275,28 @@ void WAttribute::Impl::unwatch_all()
     }
     state_cache->watched.clear();
     state_cache->entries.clear();
+    state_cache->bases.clear();
 }
 
 bool WAttribute::Impl::state_cache_stale() const
 {
     if (!state_cache || state_cache->watched.empty())
         return true;
+    if (state_cache->renames != detail::child_renames())
+        return true;
     for (const Watched& entry : state_cache->watched) {
         if (entry.object->children_version() != entry.version)
             return true;
+    }
+    const WLayer* layer = detail::object_cast<WLayer>(owner->WObject::parent());
+    if (!layer)
+        return !state_cache->bases.empty();
+    for (const WLayer* base : state_cache->bases) {
+        if (layer->base() != base)
+            return true;
+        if (!base)
+            break;
+        layer = base;
     }
     return false;
 }
@@ -289,15 +306,20 @@ void WAttribute::Impl::rebuild_state_cache()
     unwatch_all();
     if (!state_cache)
         state_cache = std::make_unique<StateCache>();
+    state_cache->renames = detail::child_renames();
     watch(owner);
     if (auto* layer = detail::object_cast<WLayer>(owner->WObject::parent())) {
-        for (WLayer* base = layer->base(); base; base = base->base()) {
+        WLayer* base = layer->base();
+        for (; base; base = base->base()) {
+            state_cache->bases.push_back(base);
             watch(base);
             WAttribute* inherited = base->find_attribute(owner->object_name());
             if (!inherited)
                 break;
             watch(inherited);
         }
+        if (!base)
+            state_cache->bases.push_back(nullptr);
     }
     for (const auto& [key, attribute] : owner->states(true))
         state_cache->entries.push_back({attribute, split<std::list<std::string>>(key, ':')});

@@ -195,16 +195,23 @@ namespace {
 
 using Cache = TApp::RenderCache;
 
-void snapshot_all(const TApp& app, TableSnapshot& seen)
+// What same_globals compares, as the app has it now.
+void snapshot_globals(const TApp& app, TableSnapshot& seen)
 {
-    seen.root_layer = app.root_layer;
     seen.app_states = app.app_states;
     seen.viewport_height = app.viewport_height;
     seen.factors[0] = app.mobile_icon_scale;
     seen.factors[1] = app.mobile_font_scale;
     seen.factors[2] = app.mobile_size_scale;
     seen.active_theme = app.active_theme;
-    seen.themes = app.themes;
+    if (!same_themes(seen.themes, app.themes))
+        seen.themes = app.themes;
+}
+
+void snapshot_all(const TApp& app, TableSnapshot& seen)
+{
+    seen.root_layer = app.root_layer;
+    snapshot_globals(app, seen);
     seen.text_overrides = app.text_overrides;
     seen.media_overrides = app.media_overrides;
     seen.href_overrides = app.href_overrides;
@@ -901,16 +908,8 @@ struct RenderAccess {
             else
                 seen.hidden_paths.erase(path);
         }
-        if (dirty.all) {
-            seen.app_states = app.app_states;
-            seen.viewport_height = app.viewport_height;
-            seen.factors[0] = app.mobile_icon_scale;
-            seen.factors[1] = app.mobile_font_scale;
-            seen.factors[2] = app.mobile_size_scale;
-            seen.active_theme = app.active_theme;
-            if (!same_themes(seen.themes, app.themes))
-                seen.themes = app.themes;
-        }
+        if (dirty.all)
+            snapshot_globals(app, seen);
     }
 
     template <typename Map>

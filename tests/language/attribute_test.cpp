@@ -640,3 +640,28 @@ TEST(WAttributeTest, WatcherDestroyedBeforeTheWatched)
     base->destroy_child(base_fill);  // would call into the freed watcher if it were still connected
     EXPECT_EQ(base->find_attribute("Fill"), nullptr);
 }
+
+// Reads under states are served from a cache; edits it cannot see in the
+// children lists must still reach them.
+TEST(WAttributeStateCache, FollowsRenamedStatesAndBasesResolvedAfterARead)
+{
+    WLayer root;
+    WLayer* base = layer(&root, "Base");
+    attr(attr(base, "Fill", 1.0), "Hover", 2.0);
+    WLayer* card = layer(&root, "Card", "Base");
+    WAttribute* fill = attr(card, "Fill", 3.0);
+    WAttribute* pressed = attr(fill, "Pressed", 4.0);
+    const auto read = [&](const char* state) { return value_text(fill->value({state})); };
+
+    EXPECT_EQ(read("Hover"), "3");  // no base yet
+    root.resolve_bases();
+    EXPECT_EQ(read("Hover"), "2");
+
+    EXPECT_EQ(read("Pressed"), "4");
+    pressed->set_object_name("Down");
+    EXPECT_EQ(read("Pressed"), "3");
+    EXPECT_EQ(read("Down"), "4");
+
+    fill->set_object_name("Stroke");  // Base has no Stroke to inherit states from
+    EXPECT_EQ(read("Hover"), "3");
+}

@@ -535,3 +535,20 @@ TEST_F(Differential, GeneratedAndMutatedSources) {
 }
 
 } // namespace
+
+namespace {
+
+// Numbers at the edges of the direct path's own conversion: many digits,
+// long fractions, values that round to zero, and negative zero.
+TEST_F(Differential, NumberEdges) {
+    const std::string zeros(290, '0');
+    const std::vector<std::string> numbers = {
+        "0", "-0", "0.0", "-0.0", "123456789012345", "1234567890123456", "-9007199254740993",
+        "0.1", "0.30000000000000004", "1." + std::string(40, '5'), "-0." + zeros + "1", "0." + zeros + "1",
+        "-0." + std::string(20, '0') + "1", std::string(299, '9'), "-" + std::string(298, '9'),
+    };
+    for (const std::string& number : numbers)
+        compare_input("Width: " + number + "\n", "number " + number);
+}
+
+} // namespace

@@ -58,8 +58,8 @@ TEST(TreeGeneration, EveryEditMovesIt)
         {"base resolved",
          [](Tree& t) {
              WLayer* loose = layer(&t.root, "Loose");
-             const std::uint64_t before = tree_generation();
              loose->set_base_path("Base");
+             const std::uint64_t before = tree_generation();
              loose->resolve_bases();
              EXPECT_NE(tree_generation(), before);
          }},

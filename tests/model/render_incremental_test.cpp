@@ -345,7 +345,7 @@ public:
         }
         case 17: {
             const std::size_t which = random() % fast.layers.size();
-            const unsigned how = random() % 3;
+            const unsigned how = random() % 6;
             edit_layer(which, how);
             break;
         }
@@ -415,11 +415,50 @@ private:
                 set(l, "Layout.Spacing", 4.0);
             else if (how == 1)
                 l->set_object_name(l->object_name() + "x");
-            else
+            else if (how == 2)
                 layer(l, "Added " + std::to_string(added_))->set_base_path("Tavrin/Text");
+            else if (how == 3)
+                reverse_children(l->WObject::parent());
+            else if (how == 4)
+                toggle_link(l);
+            else
+                destroy_added(l);
             model->app.layer_engine.root()->resolve_bases();
         }
         ++added_;
+    }
+
+    static void reverse_children(Wendra::WObject* parent)
+    {
+        std::vector<Wendra::WObject*> order;
+        for (const auto& child : parent->children())
+            order.push_back(child.get());
+        std::reverse(order.begin(), order.end());
+        parent->reorder_children(order);
+    }
+
+    // The layer's fill follows the theme, or stops following it.
+    static void toggle_link(WLayer* l)
+    {
+        WAttribute* fill = l->find_attribute("Fill");
+        if (!fill)
+            return;
+        if (fill->link())
+            fill->break_link(true);
+        else
+            fill->create_link("Theme/Primary");
+        fill->resolve_links();
+    }
+
+    // Layers the driver added are in no list, so destroying one leaves nothing dangling.
+    static void destroy_added(WLayer* l)
+    {
+        for (WLayer* child : l->children()) {
+            if (child->object_name().starts_with("Added ")) {
+                l->WObject::destroy_child(child);
+                return;
+            }
+        }
     }
 
     static std::string list_actions_text(const TApp& app)
