@@ -5,10 +5,19 @@
 # Then installs the Debian package those commands built into a second clean chroot, with
 # nothing but its Depends (and a virtual X server), and runs the demonstration there.
 # DIR must be absent or empty; it is removed afterwards unless KEEP=1. Needs root (or sudo)
-# and a reachable Debian mirror (MIRROR); takes a while. JOBS bounds the parallelism.
+# and a reachable Debian mirror (MIRROR, default: the one apt uses here); takes a while. JOBS bounds the parallelism.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-mirror=${MIRROR:-http://deb.debian.org/debian}
+# The mirror this machine's apt already uses, so the chroot reaches the same one.
+system_mirror() {
+  { grep -h '^URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '{print $2}'
+    grep -h '^deb ' /etc/apt/sources.list 2>/dev/null | awk '{print $2}'; } | grep -v -- '-security' | head -n 1
+}
+mirror=${MIRROR:-$(system_mirror)}
+if [ -z "$mirror" ]; then
+  echo "clean-machine-check: no Debian mirror in apt's sources; set MIRROR" >&2
+  exit 2
+fi
 jobs=${JOBS:-4}
 
 sudo_cmd=()
