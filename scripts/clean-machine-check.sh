@@ -10,8 +10,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # The mirror this machine's apt already uses, so the chroot reaches the same one.
 system_mirror() {
-  { grep -h '^URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '{print $2}'
-    grep -h '^deb ' /etc/apt/sources.list 2>/dev/null | awk '{print $2}'; } | grep -v -- '-security' | head -n 1
+  { grep -h '^URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null || true
+    grep -h '^deb ' /etc/apt/sources.list 2>/dev/null || true; } |
+    awk '{print $2}' | { grep -v -- '-security' || true; } | head -n 1
 }
 mirror=${MIRROR:-$(system_mirror)}
 if [ -z "$mirror" ]; then
