@@ -15,7 +15,9 @@ for bin in build/fuzz/fuzz/fuzz_*; do
   name=${bin##*/fuzz_}
   mkdir -p "$work/$name" "$work/artifacts/$name"
   if [ -d "fuzz/corpus/$name" ]; then cp -r "fuzz/corpus/$name/." "$work/$name/"; fi
-  "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+  # A sub-kilobyte file may legitimately inherit ~65k objects (the load's copy allowance):
+  # ~40 ms in a release build, seconds under the sanitizers on a loaded machine.
+  "$bin" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=0 \
     -artifact_prefix="$work/artifacts/$name/" "$work/$name" >"$work/$name.log" 2>&1 &
   pids+=($!) names+=("$name")
 done
