@@ -19,11 +19,15 @@
 
 #include <QApplication>
 
+#include "bench/bench_support.h"
 #include "desktop/reconciler_p.h"
 #include "model/tapp.h"
 #include "model/tapp_p.h"
 
 namespace {
+
+using bench::seconds;
+using bench::median;
 
 namespace fs = std::filesystem;
 using Tavrin::ListEntry;
@@ -82,19 +86,6 @@ std::unique_ptr<TApp> make_app(const fs::path& app_styles, bool plain)
     }
     Tavrin::detail::set_plain_rendering(*app, plain);
     return app;
-}
-
-double seconds(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 std::size_t count_nodes(const Tavrin::RenderNode& node)

@@ -15,12 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "language/wattribute.h"
 #include "language/wlayer.h"
 #include "model/tapp.h"
 #include "model/tapp_p.h"
 
 namespace {
+
+using bench::seconds;
+using bench::median;
 
 using Tavrin::ListEntry;
 using Tavrin::TApp;
@@ -150,19 +154,6 @@ std::unique_ptr<TApp> generated_app(int nodes, int lists, bool plain, bool separ
     Tavrin::detail::set_plain_rendering(*app, plain);
     app->render_patches();
     return app;
-}
-
-double seconds(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // A full first render: no previous tree and nothing memoised, as a new TApp has.

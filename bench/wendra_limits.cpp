@@ -5,6 +5,7 @@
 // large one over the median of the small one ("time_ratio") next to the ratio
 // of their sizes ("size_ratio"): linear loading keeps the two close.
 
+#include "bench/bench_support.h"
 #include "language/wengine.h"
 #include "language/wlayer.h"
 #include "language/wlogger.h"
@@ -23,6 +24,8 @@
 #include <vector>
 
 namespace {
+
+using bench::median;
 
 namespace fs = std::filesystem;
 
@@ -67,11 +70,6 @@ double load_seconds(const SourceDir& dir) {
         benchmark::DoNotOptimize(engine.root());
     }
     return cpu_seconds() - start;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // Runs the small and the large input alternately, once each per iteration.

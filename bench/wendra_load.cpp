@@ -8,6 +8,7 @@
 // fresh process) and the teardown ratio. The stages of the record path are
 // also timed one by one, from memory, and so is tearing the tree down.
 
+#include "bench/bench_support.h"
 #include "language/wattribute.h"
 #include "language/wengine.h"
 #include "language/wengine_p.h"
@@ -38,6 +39,8 @@
 #include <vector>
 
 namespace {
+
+using bench::median;
 
 // Heap in use through operator new, for the probes below; the benchmarks
 // run on one thread.
@@ -376,11 +379,6 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // Load and teardown times of one way of loading, one entry per round.
