@@ -562,9 +562,20 @@ void WAttribute::resolve_links()
             d_->retarget(target);
         }
     }
-    for (WAttribute* state : own_states(this))
-        state->resolve_links();
+    if (!detail::data(this).children.empty()) {
+        auto states = own_states(this);
+        detail::resolve_links_of(states.begin(), states.size());
+    }
     d_->fire(&Impl::Signals::change);
+}
+
+void detail::resolve_links_of(WAttribute* const* attributes, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + 1 < count)
+            __builtin_prefetch(&WAttribute::Impl::of(attributes[i + 1]));
+        attributes[i]->resolve_links();
+    }
 }
 
 std::map<std::string, WAttribute*> WAttribute::states(bool include_inherited) const
@@ -689,6 +700,11 @@ bool WAttribute::Impl::closes_cycle(const WAttribute* source, const WAttribute* 
     // source, that is when target is among source's dependents, directly or
     // further down. Both walks go one step at a time, side by side, so the
     // answer costs the shorter of the two: long chains resolve in linear time.
+    if (target == source)
+        return true;
+    // Without dependents nothing leads back to source (the usual case while loading).
+    if (!of(source).dependents || of(source).dependents->list.empty())
+        return false;
     const WAttribute* chain = target;
     std::vector<std::pair<const WAttribute*, std::size_t>> below{{source, 0}};
     for (;;) {

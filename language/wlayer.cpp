@@ -1,6 +1,7 @@
 #include "language/wlayer.h"
 
 #include "language/wattribute.h"
+#include "language/wattribute_p.h"
 #include "language/wlimits.h"
 #include "language/wobject_p.h"
 #include "language/wpool_p.h"
@@ -199,7 +200,7 @@ void WLayer::Impl::set_base(WLayer* layer, WLayer* base)
 // as long as a chain may be.
 bool WLayer::Impl::acceptable(const WLayer* layer, const WLayer* candidate)
 {
-    std::vector<const WLayer*> ancestors;
+    detail::SmallList<const WLayer> ancestors;
     for (const WLayer* self = layer; self; self = self->parent())
         ancestors.push_back(self);
     std::sort(ancestors.begin(), ancestors.end(), std::less<const WLayer*>());
@@ -499,8 +500,12 @@ void WLayer::resolve_bases()
             if (candidate && Impl::acceptable(layer, candidate))
                 Impl::set_base(layer, candidate);
         }
-        const std::vector<WLayer*> children = layer->children();
-        stack.insert(stack.end(), children.rbegin(), children.rend());
+        // Resolving a base leaves the children as they are, so they are read in place.
+        const auto& children = detail::data(layer).children;
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            if (auto* child = detail::object_cast<WLayer>(it->get()))
+                stack.push_back(child);
+        }
     }
 }
 
@@ -508,19 +513,23 @@ void WLayer::finalize()
 {
     // The layers on the stack are the ones finalizing: the chain of calls a
     // recursive walk would make, bases first, then children in order.
+    // Each frame's snapshot of its child layers is a range of one shared
+    // list, [first, end), taken after its base is done: merges below may
+    // change the lists of layers still on the stack.
     struct Frame {
         WLayer* layer;
         bool base_done = false;
         bool children_taken = false;
-        std::vector<WLayer*> children;
+        std::size_t first = 0;
         std::size_t next = 0;
     };
     std::vector<Frame> frames;
+    std::vector<WLayer*> snapshots;
     const auto enter = [&frames](WLayer* layer) {
         if (layer->finalizing_ || layer->finalized_)
             return;
         layer->finalizing_ = true;
-        frames.push_back({layer, false, false, {}, 0});
+        frames.push_back({layer, false, false, 0, 0});
     };
     enter(this);
     while (!frames.empty()) {
@@ -537,12 +546,17 @@ void WLayer::finalize()
         }
         if (!frame.children_taken) {
             frame.children_taken = true;
-            frame.children = layer->children();
+            frame.first = frame.next = snapshots.size();
+            for (const auto& child : detail::data(layer).children) {
+                if (auto* child_layer = detail::object_cast<WLayer>(child.get()))
+                    snapshots.push_back(child_layer);
+            }
         }
-        if (frame.next < frame.children.size()) {
-            enter(frame.children[frame.next++]);
+        if (frame.next < snapshots.size()) {
+            enter(snapshots[frame.next++]);
             continue;
         }
+        snapshots.resize(frame.first);
         if (WLayer* base = layer->d_->base) {
             if (Impl::chain_too_long(base))
                 Impl::set_base(layer, nullptr);
@@ -676,17 +690,25 @@ void WLayer::resolve_links()
     while (!stack.empty()) {
         WLayer* layer = stack.back();
         stack.pop_back();
+        // One pass takes both lists; the child layers are taken again only
+        // when resolving changed the children.
+        const std::uint64_t version = layer->children_version();
+        const std::size_t first = stack.size();
         detail::SmallList<WAttribute> attributes;
         for (const auto& child : detail::data(layer).children) {
-            if (auto* attribute = detail::object_cast<WAttribute>(child.get()))
+            WObject* object = child.get();
+            if (auto* attribute = detail::object_cast<WAttribute>(object))
                 attributes.push_back(attribute);
-        }
-        for (WAttribute* attribute : attributes)
-            attribute->resolve_links();
-        const std::size_t first = stack.size();
-        for (const auto& child : detail::data(layer).children) {
-            if (auto* child_layer = detail::object_cast<WLayer>(child.get()))
+            else if (auto* child_layer = detail::object_cast<WLayer>(object))
                 stack.push_back(child_layer);
+        }
+        detail::resolve_links_of(attributes.begin(), attributes.size());
+        if (layer->children_version() != version) {
+            stack.resize(first);
+            for (const auto& child : detail::data(layer).children) {
+                if (auto* child_layer = detail::object_cast<WLayer>(child.get()))
+                    stack.push_back(child_layer);
+            }
         }
         std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
     }
