@@ -563,19 +563,10 @@ void WAttribute::resolve_links()
         }
     }
     if (!detail::data(this).children.empty()) {
-        auto states = own_states(this);
-        detail::resolve_links_of(states.begin(), states.size());
+        for (WAttribute* state : own_states(this))
+            state->resolve_links();
     }
     d_->fire(&Impl::Signals::change);
-}
-
-void detail::resolve_links_of(WAttribute* const* attributes, std::size_t count)
-{
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + 1 < count)
-            __builtin_prefetch(&WAttribute::Impl::of(attributes[i + 1]));
-        attributes[i]->resolve_links();
-    }
 }
 
 std::map<std::string, WAttribute*> WAttribute::states(bool include_inherited) const

@@ -1,7 +1,6 @@
 #include "language/wlayer.h"
 
 #include "language/wattribute.h"
-#include "language/wattribute_p.h"
 #include "language/wlimits.h"
 #include "language/wobject_p.h"
 #include "language/wpool_p.h"
@@ -163,7 +162,7 @@ struct WLayer::Impl : detail::PoolAllocated<WLayer::Impl> {
     static void merge_from(WLayer* base, WLayer* target);
     // missing_layers: the base's child layers the target lacks, copied after.
     static void merge_attributes(WLayer* base, WLayer* target, std::size_t missing_layers);
-    static void finish_merge(WLayer* base, WLayer* target, const std::vector<WLayer*>& inherited,
+    static void finish_merge(WLayer* base, WLayer* target, detail::SmallList<WLayer>& inherited,
                              std::vector<WObject*>& order);
     // A layer of the source's name, base and attributes, without child layers.
     static std::unique_ptr<WLayer> shallow_copy(const WLayer* source);
@@ -263,10 +262,10 @@ WLayer* WLayer::Impl::child_layer(const WLayer* layer, std::string_view name)
         const ChildNames::Entry* entry = names->find(name);
         return entry ? entry->first_layer : nullptr;
     }
+    // The kind is tested first: it is one byte beside the name.
     for (const auto& child : detail::data(layer).children) {
-        if (detail::data(child.get()).object_name != name)
-            continue;
-        if (auto* found = detail::object_cast<WLayer>(child.get()))
+        auto* found = detail::object_cast<WLayer>(child.get());
+        if (found && detail::data(found).object_name == name)
             return found;
     }
     return nullptr;
@@ -280,9 +279,8 @@ WLayer* WLayer::Impl::last_child_layer(const WLayer* layer, std::string_view nam
     }
     const auto& children = detail::data(layer).children;
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        if (detail::data(it->get()).object_name != name)
-            continue;
-        if (auto* found = detail::object_cast<WLayer>(it->get()))
+        auto* found = detail::object_cast<WLayer>(it->get());
+        if (found && detail::data(found).object_name == name)
             return found;
     }
     return nullptr;
@@ -296,9 +294,8 @@ WAttribute* WLayer::Impl::last_attribute(const WLayer* layer, std::string_view n
     }
     const auto& children = detail::data(layer).children;
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        if (detail::data(it->get()).object_name != name)
-            continue;
-        if (auto* found = detail::object_cast<WAttribute>(it->get()))
+        auto* found = detail::object_cast<WAttribute>(it->get());
+        if (found && detail::data(found).object_name == name)
             return found;
     }
     return nullptr;
@@ -525,6 +522,8 @@ void WLayer::finalize()
     };
     std::vector<Frame> frames;
     std::vector<WLayer*> snapshots;
+    frames.reserve(16);
+    snapshots.reserve(64);
     const auto enter = [&frames](WLayer* layer) {
         if (layer->finalizing_ || layer->finalized_)
             return;
@@ -576,8 +575,8 @@ namespace {
 struct MergeFrame {
     WLayer* base;
     WLayer* target;
-    std::vector<WLayer*> inherited;
-    std::vector<WLayer*> own;
+    detail::SmallList<WLayer> inherited;
+    detail::SmallList<WLayer> own;
     std::vector<WObject*> order;
     std::size_t next = 0;
 };
@@ -588,9 +587,12 @@ void WLayer::Impl::merge_attributes(WLayer* base, WLayer* target, std::size_t mi
 {
     // The target's matches are all looked up before anything is cloned into
     // it, so each one is the last of its name among the children it had.
-    const std::vector<WAttribute*> inherited_attributes = base->attributes();
-    std::vector<WAttribute*> own_attributes;
-    own_attributes.reserve(inherited_attributes.size());
+    detail::SmallList<WAttribute> inherited_attributes;
+    for (const auto& child : detail::data(base).children) {
+        if (auto* attribute = detail::object_cast<WAttribute>(child.get()))
+            inherited_attributes.push_back(attribute);
+    }
+    detail::SmallList<WAttribute> own_attributes;
     for (WAttribute* inherited : inherited_attributes)
         own_attributes.push_back(last_attribute(target, inherited->object_name()));
     // Room for the copies at once: the list takes exactly the children it will hold.
@@ -599,8 +601,8 @@ void WLayer::Impl::merge_attributes(WLayer* base, WLayer* target, std::size_t mi
     children.reserve(children.size() + static_cast<std::size_t>(missing) + missing_layers);
 
     for (std::size_t i = 0; i < inherited_attributes.size(); ++i) {
-        WAttribute* inherited = inherited_attributes[i];
-        WAttribute* own = own_attributes[i];
+        WAttribute* inherited = inherited_attributes.begin()[i];
+        WAttribute* own = own_attributes.begin()[i];
         if (!own) {
             inherited->clone_to(target);
             continue;
@@ -632,9 +634,13 @@ void WLayer::Impl::merge_from(WLayer* base, WLayer* target)
     // Matched children are merged depth first with an explicit stack, in the
     // order a recursive merge would take.
     std::vector<MergeFrame> frames;
+    frames.reserve(4);
     const auto enter = [&frames](WLayer* from, WLayer* into) {
-        MergeFrame frame{from, into, from->children(), {}, {}, 0};
-        frame.own.reserve(frame.inherited.size());
+        MergeFrame frame{from, into, {}, {}, {}, 0};
+        for (const auto& child : detail::data(from).children) {
+            if (auto* layer = detail::object_cast<WLayer>(child.get()))
+                frame.inherited.push_back(layer);
+        }
         for (WLayer* inherited : frame.inherited)
             frame.own.push_back(last_child_layer(into, inherited->object_name()));
         merge_attributes(from, into, static_cast<std::size_t>(std::count(frame.own.begin(), frame.own.end(), nullptr)));
@@ -646,8 +652,8 @@ void WLayer::Impl::merge_from(WLayer* base, WLayer* target)
         MergeFrame& frame = frames.back();
         if (frame.next < frame.inherited.size()) {
             const std::size_t i = frame.next++;
-            WLayer* inherited = frame.inherited[i];
-            if (WLayer* own = frame.own[i]) {
+            WLayer* inherited = frame.inherited.begin()[i];
+            if (WLayer* own = frame.own.begin()[i]) {
                 frame.order.push_back(own);
                 if (detail::CopyAllowance::allows_copies())
                     enter(inherited, own);
@@ -661,17 +667,20 @@ void WLayer::Impl::merge_from(WLayer* base, WLayer* target)
     }
 }
 
-void WLayer::Impl::finish_merge(WLayer* base, WLayer* target, const std::vector<WLayer*>& inherited,
+void WLayer::Impl::finish_merge(WLayer* base, WLayer* target, detail::SmallList<WLayer>& inherited,
                                 std::vector<WObject*>& order)
 {
-    std::vector<std::string_view> base_names;
-    base_names.reserve(inherited.size());
-    for (WLayer* layer : inherited)
-        base_names.push_back(layer->object_name());
-    std::sort(base_names.begin(), base_names.end());
+    // The base's layers sorted by name, to tell the target's own layers from them.
+    const auto by_name = [](const WLayer* a, const WLayer* b) { return a->object_name() < b->object_name(); };
+    std::sort(inherited.begin(), inherited.end(), by_name);
+    const auto named = [&inherited](const std::string& name) {
+        const auto it = std::lower_bound(inherited.begin(), inherited.end(), name,
+                                         [](const WLayer* layer, const std::string& key) { return layer->object_name() < key; });
+        return it != inherited.end() && (*it)->object_name() == name;
+    };
     for (const auto& child : target->WObject::children()) {
         auto* layer = detail::object_cast<WLayer>(child.get());
-        if (layer && !std::binary_search(base_names.begin(), base_names.end(), layer->object_name()))
+        if (layer && !named(layer->object_name()))
             order.push_back(layer);
     }
     target->reorder_children(order);
@@ -702,7 +711,8 @@ void WLayer::resolve_links()
             else if (auto* child_layer = detail::object_cast<WLayer>(object))
                 stack.push_back(child_layer);
         }
-        detail::resolve_links_of(attributes.begin(), attributes.size());
+        for (WAttribute* attribute : attributes)
+            attribute->resolve_links();
         if (layer->children_version() != version) {
             stack.resize(first);
             for (const auto& child : detail::data(layer).children) {
