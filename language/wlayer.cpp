@@ -63,7 +63,14 @@ public:
 
 private:
     static bool used(const Entry& entry) { return entry.first_layer || entry.last_attribute; }
-    static std::size_t hash_of(std::string_view name) { return std::hash<std::string_view>()(name); }
+    // FNV-1a: names are short, and a wide layer is asked for a name per declaration and link.
+    static std::size_t hash_of(std::string_view name)
+    {
+        std::uint64_t hash = 0xcbf29ce484222325ull;
+        for (const char c : name)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+        return static_cast<std::size_t>(hash ^ (hash >> 29));
+    }
 
     std::size_t slot_of(std::string_view name, std::size_t hash) const
     {
@@ -148,7 +155,17 @@ struct WLayer::Impl : detail::PoolAllocated<WLayer::Impl> {
     std::size_t derived_slot = 0;  // our place in our base's list
 
     // The table, brought up to date with the children; null for short lists.
-    static const ChildNames* names_of(const WLayer* layer);
+    static const ChildNames* names_of(const WLayer* layer)
+    {
+        // Inline for the common answers: a short list, or a table still current.
+        if (layer->WObject::children().size() <= scan_limit)
+            return nullptr;
+        const Impl& d = *layer->d_;
+        if (d.names_version == layer->children_version() && d.names_renames == detail::child_renames())
+            return &d.names;
+        return refresh_names(layer);
+    }
+    static const ChildNames* refresh_names(const WLayer* layer);
     static WLayer* child_layer(const WLayer* layer, std::string_view name);
     static WLayer* last_child_layer(const WLayer* layer, std::string_view name);
     static WAttribute* last_attribute(const WLayer* layer, std::string_view name);
@@ -223,16 +240,12 @@ bool WLayer::Impl::chain_too_long(const WLayer* base)
     return false;
 }
 
-const ChildNames* WLayer::Impl::names_of(const WLayer* layer)
+const ChildNames* WLayer::Impl::refresh_names(const WLayer* layer)
 {
     const auto& children = layer->WObject::children();
-    if (children.size() <= scan_limit)
-        return nullptr;
     Impl& d = *layer->d_;
     const std::uint64_t version = layer->children_version();
     const std::uint64_t renames = detail::child_renames();
-    if (d.names_version == version && d.names_renames == renames)
-        return &d.names;
     // Only appends grow the list by one per version step, so such a difference
     // means the new children are the last ones and the rest is unchanged.
     const bool appended = d.names_renames == renames && d.names_version != ~std::uint64_t{0} &&
@@ -522,8 +535,6 @@ void WLayer::finalize()
     };
     std::vector<Frame> frames;
     std::vector<WLayer*> snapshots;
-    frames.reserve(16);
-    snapshots.reserve(64);
     const auto enter = [&frames](WLayer* layer) {
         if (layer->finalizing_ || layer->finalized_)
             return;
