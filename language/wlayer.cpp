@@ -452,7 +452,7 @@ void WLayer::set_base_path(std::string path)
 
 bool WLayer::has_unresolved_base() const { return !d_->base_path.empty() && !d_->base; }
 
-WLayer* WLayer::parent() const { return detail::object_cast<WLayer>(WObject::parent()); }
+WLayer* WLayer::parent() const { return detail::object_cast<WLayer>(detail::data(this).parent); }
 
 WLayer* WLayer::root()
 {
