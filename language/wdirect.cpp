@@ -332,14 +332,15 @@ public:
 
 private:
     // The cursor never passes the final ENDFILE, so the current token is always there.
-    Kind type() const { return t_[pos_].type; }
+    // The cursor's steps are asked for at every token: kept inline.
+    [[gnu::always_inline]] Kind type() const { return t_[pos_].type; }
     Kind type(std::size_t k) const { return t_[std::min(pos_ + k, t_.size() - 1)].type; }
-    void next()
+    [[gnu::always_inline]] void next()
     {
         if (t_[pos_].type != Kind::ENDFILE)
             ++pos_;
     }
-    bool match(Kind kind)
+    [[gnu::always_inline]] bool match(Kind kind)
     {
         if (type() != kind)
             return false;
