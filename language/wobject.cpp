@@ -52,11 +52,112 @@ void detail::note_tree_edit() { ++tree_edits; }
 
 std::uint64_t tree_generation() { return tree_edits; }
 
+namespace {
+
+// The names made last on this thread, one per slot of their hash: a new
+// name takes its slot over. Each entry holds a reference of its own.
+class NameCache {
+public:
+    static constexpr std::size_t slots = 4096;
+
+    ~NameCache()
+    {
+        for (const detail::Name* name : names_) {
+            if (name)
+                name->release();
+        }
+        gone() = true;
+    }
+
+    // Null once the thread's cache is destroyed.
+    static NameCache* local()
+    {
+        if (gone())
+            return nullptr;
+        thread_local NameCache cache;
+        return &cache;
+    }
+
+    const detail::Name*& slot(std::string_view text) { return names_[std::hash<std::string_view>()(text) % slots]; }
+
+private:
+    static bool& gone()
+    {
+        thread_local bool destroyed = false;
+        return destroyed;
+    }
+
+    const detail::Name* names_[slots] = {};
+};
+
+} // namespace
+
+const detail::Name* detail::Name::make(std::string_view text)
+{
+    NameCache* cache = NameCache::local();
+    if (!cache)
+        return new Name(text);
+    const Name*& cached = cache->slot(text);
+    if (cached && cached->text_ == text) {
+        cached->acquire();
+        return cached;
+    }
+    if (cached)
+        cached->release();
+    cached = new Name(text);
+    cached->acquire();
+    return cached;
+}
+
+void detail::Name::release() const
+{
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
+
+const std::string& detail::NameRef::no_text()
+{
+    static const std::string none;
+    return none;
+}
+
+const WObject::Children& detail::ChildSlot::none()
+{
+    static const Children list;
+    return list;
+}
+
+detail::ObjectExtra::~ObjectExtra() = default;
+
+detail::ObjectExtra& detail::made_extra(const WObject* object)
+{
+    auto& extra = data(object).extra;
+    if (!extra) {
+        switch (data(object).kind) {
+        case ObjectKind::layer:
+            extra = make_layer_extra();
+            break;
+        case ObjectKind::attribute:
+            extra = make_attribute_extra();
+            break;
+        case ObjectKind::object:
+            extra = std::make_unique<ObjectExtra>();
+            break;
+        }
+    }
+    return *extra;
+}
+
 void* WObject::operator new(std::size_t size) { return detail::pool_allocate(size); }
 
 void WObject::operator delete(void* pointer, std::size_t size) { detail::pool_release(pointer, size); }
 
-WObject::WObject() : d_(std::make_unique<Impl>()) { ++live; }
+WObject::WObject()
+{
+    static_assert(sizeof(Impl) == decltype(d_)::size && alignof(Impl) <= 8);
+    new (d_.room()) Impl;
+    ++live;
+}
 
 namespace {
 
@@ -99,20 +200,24 @@ WObject::~WObject()
     --live;
     // A pool may hand this address to a new object: caches keyed on it must go.
     detail::note_tree_edit();
-    if (d_->destroyed) {
-        d_->destroyed->execute();
-        d_->destroyed.reset();
+    if (d_->extra) {
+        d_->extra->destroyed.execute();
+        d_->extra.reset();
     }
     // Taken out first so that nothing reached during the teardown sees
     // half-destroyed children in the list. The children outlive this object
     // for a moment, so they are detached from it.
-    Children doomed = std::move(d_->children);
-    d_->children.clear();
-    if (doomed.empty())
+    Children* list = d_->children.get();
+    if (!list || list->empty()) {
+        d_->~Impl();
         return;
+    }
+    Children doomed = std::move(*list);
+    list->clear();
     for (auto& child : doomed)
         child->d_->parent = nullptr;
     destroy_children(std::move(doomed));
+    d_->~Impl();
 }
 
 const std::string& WObject::object_name() const { return d_->object_name; }
@@ -122,12 +227,12 @@ void WObject::set_object_name(std::string name)
     if (d_->parent)
         ++renamed_children;
     detail::note_tree_edit();
-    d_->object_name = std::move(name);
+    d_->object_name = detail::NameRef(name);
 }
 
 WObject* WObject::parent() const { return d_->parent; }
 
-const WObject::Children& WObject::children() const { return d_->children; }
+const WObject::Children& WObject::children() const { return d_->children.list(); }
 
 std::uint64_t WObject::children_version() const { return d_->children_version; }
 
@@ -143,7 +248,10 @@ WObject* WObject::add_child(std::unique_ptr<WObject> child)
 
 void WObject::destroy_child(WObject* child)
 {
-    auto& list = d_->children;
+    Children* found = d_->children.get();
+    if (!found)
+        return;
+    auto& list = *found;
     auto it = std::find_if(list.begin(), list.end(), [child](const auto& owned) { return owned.get() == child; });
     if (it == list.end())
         return;
@@ -158,7 +266,7 @@ void WObject::destroy_child(WObject* child)
 
 void WObject::reorder_children(const std::vector<WObject*>& order)
 {
-    auto& list = d_->children;
+    auto& list = d_->children.made();
     // One listed child keeps its own slot: nothing moves.
     if (order.size() <= 1) {
         ++d_->children_version;
@@ -198,15 +306,13 @@ void WObject::reorder_children(const std::vector<WObject*>& order)
 
 WConnectionID WObject::on_destroyed(std::function<void()> listener)
 {
-    if (!d_->destroyed)
-        d_->destroyed = std::make_unique<Impl::Destroyed>();
-    return d_->destroyed->connect(std::move(listener));
+    return detail::made_extra(this).destroyed.connect(std::move(listener));
 }
 
 void WObject::disconnect_destroyed(WConnectionID id)
 {
-    if (d_->destroyed)
-        d_->destroyed->disconnect(id);
+    if (d_->extra)
+        d_->extra->destroyed.disconnect(id);
 }
 
 } // namespace Wendra
