@@ -52,6 +52,7 @@ struct WAttribute::Impl {
     struct Signals : detail::PoolAllocated<Signals> {
         WConnector<> change;
         WConnector<> link_change;
+        detail::ListenerCount counted;
     };
     using Signal = WConnector<> Signals::*;
     // Child attributes by name, last one of each name, for attributes with
@@ -194,7 +195,7 @@ struct WAttribute::Impl {
             return;
         if (has_dependent(target, dependent)) {
             dependents->list[of(dependent).link->dependent_slot] = nullptr;
-            if (++dependents->holes * 2 > dependents->list.size())
+            if (++dependents->holes * 2 > dependents->list.size() && !detail::quiet_teardown())
                 squeeze_dependents(*dependents);
         }
         ++dependents->version;
@@ -215,6 +216,8 @@ struct WAttribute::Impl {
         dependents.holes = 0;
     }
 
+    // What the destructor does for the dependents when no listener exists.
+    static void release_dependents_quietly(const WAttribute* target);
     static void retarget(WAttribute* self, WAttribute* target);
     static void append_direct_dependents(const WAttribute* attribute, std::vector<WAttribute*>& out);
     // Whether a link from source to target would close a cycle.
@@ -249,6 +252,36 @@ void WAttribute::Impl::retarget(WAttribute* self, WAttribute* target)
     link.target = target;
     if (target)
         add_dependent(target, self);
+}
+
+void WAttribute::Impl::release_dependents_quietly(const WAttribute* target)
+{
+    // No listener can run, so the list stays as it is while it is walked,
+    // and the value kept is the same for every dependent. Each dependent is
+    // fetched ahead of its turn: they lie all over the tree.
+    Dependents* dependents = dependents_of(target);
+    if (!dependents)
+        return;
+    auto& list = dependents->list;
+    const WValue* kept = nullptr;
+    constexpr std::size_t ahead = 8;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i + ahead < list.size() && list[i + ahead])
+            __builtin_prefetch(list[i + ahead], 1);
+        if (i + ahead / 2 < list.size() && list[i + ahead / 2])
+            __builtin_prefetch(of(list[i + ahead / 2]).link.get(), 1);
+        WAttribute* dependent = list[i];
+        if (!dependent)
+            continue;
+        if (!kept)
+            kept = &target->value();
+        Impl& other = of(dependent);
+        other.value = *kept;
+        other.link.reset();
+    }
+    list.clear();
+    dependents->holes = 0;
+    ++dependents->version;
 }
 
 void WAttribute::Impl::drop_target(WAttribute* self)
@@ -423,6 +456,8 @@ WAttribute::~WAttribute()
     // attribute's chain. That value is looked up once, and again only after a
     // listener ran that might have changed it: many dependents of a long
     // chain would otherwise make the teardown quadratic.
+    if (detail::ListenerCount::none())
+        Impl::release_dependents_quietly(this);
     const std::vector<WAttribute*> snapshot = Impl::dependents_snapshot(this);
     std::optional<WValue> kept;
     for (WAttribute* dependent : snapshot) {

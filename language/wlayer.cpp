@@ -185,7 +185,7 @@ void WLayer::Impl::set_base(WLayer* layer, WLayer* base)
     if (d.base) {
         Derived& left = *extra(d.base)->derived;
         left.list[d.derived_slot] = nullptr;
-        if (++left.holes * 2 > left.list.size()) {
+        if (++left.holes * 2 > left.list.size() && !detail::quiet_teardown()) {
             std::erase(left.list, nullptr);
             for (std::size_t i = 0; i < left.list.size(); ++i)
                 left.list[i]->d_->derived_slot = static_cast<std::uint32_t>(i);

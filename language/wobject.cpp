@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 namespace Wendra {
 
@@ -54,65 +58,77 @@ std::uint64_t tree_generation() { return tree_edits; }
 
 namespace {
 
-// The names made last on this thread, one per slot of their hash: a new
-// name takes its slot over. Each entry holds a reference of its own.
-class NameCache {
+// Texts shared by names, for the whole process: objects may outlive static
+// destruction, so the table is never destroyed.
+class SharedNames {
 public:
-    static constexpr std::size_t slots = 4096;
+    // At most this many texts are shared; later ones stay owned.
+    static constexpr std::size_t limit = 16384;
 
-    ~NameCache()
+    static SharedNames& instance()
     {
-        for (const detail::Name* name : names_) {
-            if (name)
-                name->release();
-        }
-        gone() = true;
+        static SharedNames* names = new SharedNames;
+        return *names;
     }
 
-    // Null once the thread's cache is destroyed.
-    static NameCache* local()
+    // The shared text equal to text, or null; adds it when add is set and
+    // there is room.
+    const std::string* find(std::string_view text, bool add)
     {
-        if (gone())
+        std::lock_guard<std::mutex> hold(lock_);
+        if (auto it = index_.find(text); it != index_.end())
+            return it->second;
+        if (!add || texts_.size() >= limit)
             return nullptr;
-        thread_local NameCache cache;
-        return &cache;
+        const std::string* made = &texts_.emplace_back(text);
+        index_.emplace(*made, made);
+        return made;
     }
-
-    const detail::Name*& slot(std::string_view text) { return names_[std::hash<std::string_view>()(text) % slots]; }
 
 private:
-    static bool& gone()
-    {
-        thread_local bool destroyed = false;
-        return destroyed;
-    }
-
-    const detail::Name* names_[slots] = {};
+    std::mutex lock_;
+    std::unordered_map<std::string_view, const std::string*> index_;
+    std::deque<std::string> texts_;
 };
+
+// Per thread, by hash: the shared text found last, and a fingerprint of the
+// owned text made last, so that a second sighting shares it.
+struct LocalNames {
+    static constexpr std::size_t slots = 4096;
+    const std::string* shared[slots] = {};
+    std::uint32_t seen[slots] = {};
+};
+thread_local LocalNames local_names;
 
 } // namespace
 
-const detail::Name* detail::Name::make(std::string_view text)
+std::uintptr_t detail::NameRef::make(std::string_view text)
 {
-    NameCache* cache = NameCache::local();
-    if (!cache)
-        return new Name(text);
-    const Name*& cached = cache->slot(text);
-    if (cached && cached->text_ == text) {
-        cached->acquire();
-        return cached;
+    const std::size_t hash = std::hash<std::string_view>()(text);
+    const std::size_t slot = hash % LocalNames::slots;
+    const std::string*& cached = local_names.shared[slot];
+    if (cached && *cached == text)
+        return reinterpret_cast<std::uintptr_t>(cached) | shared_bit;
+    const auto fingerprint = static_cast<std::uint32_t>(hash >> 32) | 1u;
+    const bool again = local_names.seen[slot] == fingerprint;
+    if (const std::string* shared = SharedNames::instance().find(text, again)) {
+        cached = shared;
+        return reinterpret_cast<std::uintptr_t>(shared) | shared_bit;
     }
-    if (cached)
-        cached->release();
-    cached = new Name(text);
-    cached->acquire();
-    return cached;
+    local_names.seen[slot] = fingerprint;
+    return own(text);
 }
 
-void detail::Name::release() const
+std::uintptr_t detail::NameRef::own(std::string_view text)
 {
-    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete this;
+    static_assert(alignof(std::string) > shared_bit && alignof(std::string) <= BlockPool::granule);
+    return reinterpret_cast<std::uintptr_t>(new (pool_allocate(sizeof(std::string))) std::string(text));
+}
+
+void detail::NameRef::disown(const std::string* text)
+{
+    text->~basic_string();
+    pool_release(const_cast<std::string*>(text), sizeof(std::string));
 }
 
 const std::string& detail::NameRef::no_text()
@@ -125,6 +141,12 @@ const WObject::Children& detail::ChildSlot::none()
 {
     static const Children list;
     return list;
+}
+
+std::atomic<std::size_t>& detail::ListenerCount::count()
+{
+    static std::atomic<std::size_t> parts{0};
+    return parts;
 }
 
 detail::ObjectExtra::~ObjectExtra() = default;
@@ -188,12 +210,17 @@ void destroy_children(WObject::Children doomed)
         }
         // Moved out first: destroying it may add to the pending lists.
         std::unique_ptr<WObject> child = std::move(top.list[top.next++]);
+        if (top.next < top.list.size())
+            __builtin_prefetch(top.list[top.next].get(), 1);
+        detail::data(child.get()).parent = nullptr;
         child.reset();
     }
     teardown = nullptr;
 }
 
 } // namespace
+
+bool detail::quiet_teardown() { return teardown && ListenerCount::none(); }
 
 WObject::~WObject()
 {
@@ -214,8 +241,12 @@ WObject::~WObject()
     }
     Children doomed = std::move(*list);
     list->clear();
-    for (auto& child : doomed)
-        child->d_->parent = nullptr;
+    // A listener may look at children still waiting; without listeners each
+    // child is detached just before it goes, which spares a pass over them.
+    if (!detail::ListenerCount::none()) {
+        for (auto& child : doomed)
+            child->d_->parent = nullptr;
+    }
     destroy_children(std::move(doomed));
     d_->~Impl();
 }
@@ -306,7 +337,10 @@ void WObject::reorder_children(const std::vector<WObject*>& order)
 
 WConnectionID WObject::on_destroyed(std::function<void()> listener)
 {
-    return detail::made_extra(this).destroyed.connect(std::move(listener));
+    detail::ObjectExtra& extra = detail::made_extra(this);
+    if (!extra.listened)
+        extra.listened.emplace();
+    return extra.destroyed.connect(std::move(listener));
 }
 
 void WObject::disconnect_destroyed(WConnectionID id)

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,54 +23,47 @@ namespace detail {
 
 enum class ObjectKind : std::uint8_t { object, layer, attribute };
 
-// A name text shared by objects: trees repeat a few dozen attribute names
-// over and over. Each holder keeps a counted reference; a per-thread cache
-// hands out the same text for equal names. The count is atomic because a
-// tree may be torn down on another thread than the one that made it.
-class Name : public PoolAllocated<Name> {
-public:
-    // A reference to a text equal to name, shared where the cache has one.
-    static const Name* make(std::string_view text);
-    void acquire() const { refs_.fetch_add(1, std::memory_order_relaxed); }
-    void release() const;
-    const std::string& text() const { return text_; }
-
-private:
-    explicit Name(std::string_view text) : text_(text) {}
-    mutable std::atomic<std::uint32_t> refs_{1};
-    std::string text_;
-};
-
-// An owned reference to a Name; null for the empty text.
+// An object's name, or a layer's base path. Trees repeat a few dozen
+// attribute names over and over: a text met more than once becomes shared,
+// kept for the whole process in one table, and holders point to it without
+// counting; other texts are owned by their holder. Only texts seen twice are
+// shared, and only up to a bound, so unique names (one per widget) never
+// fill the table.
 class NameRef {
 public:
     NameRef() = default;
-    explicit NameRef(std::string_view text) : name_(text.empty() ? nullptr : Name::make(text)) {}
-    NameRef(const NameRef& other) : name_(other.name_)
-    {
-        if (name_)
-            name_->acquire();
-    }
-    NameRef(NameRef&& other) noexcept : name_(std::exchange(other.name_, nullptr)) {}
+    explicit NameRef(std::string_view text) : bits_(text.empty() ? 0 : make(text)) {}
+    NameRef(const NameRef& other) : bits_(other.owned() ? own(*other.text()) : other.bits_) {}
+    NameRef(NameRef&& other) noexcept : bits_(std::exchange(other.bits_, 0)) {}
     NameRef& operator=(NameRef other) noexcept
     {
-        std::swap(name_, other.name_);
+        std::swap(bits_, other.bits_);
         return *this;
     }
     ~NameRef()
     {
-        if (name_)
-            name_->release();
+        if (owned())
+            disown(text());
     }
 
-    const std::string& str() const { return name_ ? name_->text() : no_text(); }
+    const std::string& str() const { return bits_ ? *text() : no_text(); }
     operator const std::string&() const { return str(); }
     operator std::string_view() const { return str(); }
-    bool empty() const { return !name_; }
+    bool empty() const { return !bits_; }
 
 private:
+    // The low bit marks a shared text.
+    static constexpr std::uintptr_t shared_bit = 1;
+
+    static std::uintptr_t make(std::string_view text);
+    static std::uintptr_t own(std::string_view text);
+    static void disown(const std::string* text);
     static const std::string& no_text();
-    const Name* name_ = nullptr;
+
+    bool owned() const { return bits_ && !(bits_ & shared_bit); }
+    const std::string* text() const { return reinterpret_cast<const std::string*>(bits_ & ~shared_bit); }
+
+    std::uintptr_t bits_ = 0;
 };
 
 inline bool operator==(const NameRef& a, std::string_view b) { return std::string_view(a.str()) == b; }
@@ -111,13 +105,35 @@ private:
     std::unique_ptr<List> list_;
 };
 
+// Counts, process-wide, the parts of objects that have held a listener.
+// While there are none, no listener can run during a teardown, so nothing
+// can see the objects still waiting to be destroyed.
+class ListenerCount {
+public:
+    ListenerCount() { count().fetch_add(1, std::memory_order_relaxed); }
+    ListenerCount(const ListenerCount&) : ListenerCount() {}
+    ListenerCount& operator=(const ListenerCount&) = default;
+    ~ListenerCount() { count().fetch_sub(1, std::memory_order_relaxed); }
+
+    static bool none() { return count().load(std::memory_order_relaxed) == 0; }
+
+private:
+    static std::atomic<std::size_t>& count();
+};
+
 // Parts of an object that few objects need, made on first use: the destroyed
 // signal here, and in the extras of the derived classes their own rarely used
 // parts. One pointer per object holds them all.
 struct ObjectExtra : PoolAllocated<ObjectExtra> {
     virtual ~ObjectExtra();
     WConnector<> destroyed;
+    std::optional<ListenerCount> listened;  // set by the first destroyed listener
 };
+
+// Whether this thread is destroying the children of a dying object while no
+// listener exists: lists that lose entries then need not be compacted, as
+// their owners are likely to go in the same teardown.
+bool quiet_teardown();
 
 // The extras of layers and attributes, made by their own source files.
 std::unique_ptr<ObjectExtra> make_layer_extra();
