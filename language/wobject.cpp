@@ -94,7 +94,7 @@ private:
 // Per thread, by hash: the shared text found last, and a fingerprint of the
 // owned text made last, so that a second sighting shares it.
 struct LocalNames {
-    static constexpr std::size_t slots = 4096;
+    static constexpr std::size_t slots = 2048;
     const std::string* shared[slots] = {};
     std::uint32_t seen[slots] = {};
 };

@@ -2,6 +2,9 @@
 
 // Private to the theme-language library: the object base's data, for the
 // library's own hot paths, and a kind tag that replaces dynamic_cast there.
+// An object is one block: its data sits inside it, names are shared texts
+// where they repeat, and what few objects need (signals, indexes, the lists
+// of dependents and derived layers) lives in one extra part made on demand.
 
 #include "language/wobject.h"
 #include "language/wpool_p.h"
