@@ -1,9 +1,10 @@
 #pragma once
 
 // Private to the theme-language library: memory for layer objects, attributes
-// and their private parts, which a load makes by the ten thousand. Blocks are
-// carved one after another from per-thread chunks, so the parts of one object
-// lie side by side; freed blocks go to a per-thread list of their size for
+// and the parts they make on demand (links, children lists, extras, names),
+// which a load makes by the ten thousand. Blocks are carved one after another
+// from per-thread chunks, so an object and its parts lie side by side; freed
+// blocks go to a per-thread list of their size for
 // reuse. Chunks are kept, never handed back. Under the address and memory
 // sanitizers every block is an ordinary allocation, so they still see each one.
 
