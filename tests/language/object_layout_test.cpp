@@ -186,3 +186,64 @@ TEST(TeardownTest, ListenersSeeLaterChildrenAttachedAndInOrder)
                                                "K1 gone",       "K2 gone",       "K3 gone",       "K4 gone"};
     EXPECT_EQ(seen, expected);
 }
+
+namespace {
+
+std::unique_ptr<WLayer> numbered_tree(int count, double offset)
+{
+    auto root = std::make_unique<WLayer>();
+    for (int i = 0; i < count; ++i)
+        linked(attr(layer(root.get(), "L" + std::to_string(i)), "A", i + offset), "On", "A");
+    return root;
+}
+
+void expect_numbered(const WLayer& root, int count, double offset)
+{
+    ASSERT_EQ(root.children().size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const WLayer* made = root.children()[static_cast<std::size_t>(i)];
+        ASSERT_EQ(made->object_name(), "L" + std::to_string(i));
+        const WAttribute* value = made->find_attribute("A");
+        ASSERT_NE(value, nullptr) << i;
+        ASSERT_EQ(value->as<double>(), i + offset) << i;
+        const auto* state = dynamic_cast<const WAttribute*>(value->WObject::children().at(0).get());
+        ASSERT_NE(state, nullptr) << i;
+        ASSERT_EQ(state->object_name(), "On") << i;
+        ASSERT_NE(state->link(), nullptr) << i;
+        ASSERT_EQ(state->link()->path, "A") << i;
+    }
+}
+
+} // namespace
+
+TEST(ObjectMemoryTest, MemoryIsReusedOnlyOnceEveryObjectIsGone)
+{
+    // Trees that come and go while one stays, then with none left.
+    auto kept = numbered_tree(1000, 0.5);
+    for (int round = 0; round < 3; ++round) {
+        auto passing = numbered_tree(3000, 100.0 * round);
+        expect_numbered(*passing, 3000, 100.0 * round);
+    }
+    expect_numbered(*kept, 1000, 0.5);
+    kept.reset();
+    auto fresh = numbered_tree(2000, 7.0);
+    expect_numbered(*fresh, 2000, 7.0);
+
+    // A larger tree made on another thread and torn down here: this thread
+    // then takes back more blocks than it handed out while its own tree
+    // lives, which must not let it reuse that tree's memory.
+    std::unique_ptr<WLayer> foreign;
+    std::thread([&foreign] { foreign = numbered_tree(4000, 3.0); }).join();
+    foreign.reset();
+    for (int round = 0; round < 2; ++round) {
+        auto passing = numbered_tree(3000, 50.0);
+        expect_numbered(*passing, 3000, 50.0);
+    }
+    expect_numbered(*fresh, 2000, 7.0);
+    // And a tree torn down by a thread that makes nothing.
+    std::thread([&fresh] { fresh.reset(); }).join();
+    auto after = numbered_tree(2000, 9.0);
+    auto passing = numbered_tree(2000, 11.0);
+    passing.reset();
+    expect_numbered(*after, 2000, 9.0);
+}
