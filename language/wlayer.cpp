@@ -134,16 +134,11 @@ private:
 
 } // namespace
 
-struct WLayer::Impl : detail::PoolAllocated<WLayer::Impl> {
+struct WLayer::Impl {
     WLayer* base = nullptr;
-    std::string base_path;
-    // The attribute cache and the child-layer index of wide layers in one
-    // table, valid for one children version and rename count; appended
-    // children are entered without a rebuild.
-    ChildNames names;
-    std::uint64_t names_version = ~std::uint64_t{0};
-    std::size_t names_count = 0;
-    std::uint64_t names_renames = 0;
+    detail::NameRef base_path;
+    std::uint32_t derived_slot = 0;  // our place in our base's list
+
     // The layers based on this one, so that they let go of it when it dies;
     // a leaving layer leaves a hole (null), squeezed out once holes are the
     // majority. Made by the first such layer.
@@ -151,8 +146,19 @@ struct WLayer::Impl : detail::PoolAllocated<WLayer::Impl> {
         std::vector<WLayer*> list;
         std::size_t holes = 0;
     };
-    std::unique_ptr<Derived> derived;
-    std::size_t derived_slot = 0;  // our place in our base's list
+    // What only wide layers and bases need, in the object's extra.
+    struct Extra : detail::ObjectExtra {
+        // The attribute cache and the child-layer index of wide layers in one
+        // table, valid for one children version and rename count; appended
+        // children are entered without a rebuild.
+        ChildNames names;
+        std::uint64_t names_version = ~std::uint64_t{0};
+        std::size_t names_count = 0;
+        std::uint64_t names_renames = 0;
+        std::unique_ptr<Derived> derived;
+    };
+    static Extra* extra(const WLayer* layer) { return static_cast<Extra*>(detail::extra_of(layer)); }
+    static Extra& made_extra(const WLayer* layer) { return static_cast<Extra&>(detail::made_extra(layer)); }
 
     // The table, brought up to date with the children; null for short lists.
     static const ChildNames* names_of(const WLayer* layer)
@@ -160,9 +166,9 @@ struct WLayer::Impl : detail::PoolAllocated<WLayer::Impl> {
         // Inline for the common answers: a short list, or a table still current.
         if (layer->WObject::children().size() <= scan_limit)
             return nullptr;
-        const Impl& d = *layer->d_;
-        if (d.names_version == layer->children_version() && d.names_renames == detail::child_renames())
-            return &d.names;
+        const Extra* d = extra(layer);
+        if (d && d->names_version == layer->children_version() && d->names_renames == detail::child_renames())
+            return &d->names;
         return refresh_names(layer);
     }
     static const ChildNames* refresh_names(const WLayer* layer);
@@ -185,6 +191,8 @@ struct WLayer::Impl : detail::PoolAllocated<WLayer::Impl> {
     static std::unique_ptr<WLayer> shallow_copy(const WLayer* source);
 };
 
+std::unique_ptr<detail::ObjectExtra> detail::make_layer_extra() { return std::make_unique<WLayer::Impl::Extra>(); }
+
 void WLayer::Impl::set_base(WLayer* layer, WLayer* base)
 {
     Impl& d = *layer->d_;
@@ -192,21 +200,21 @@ void WLayer::Impl::set_base(WLayer* layer, WLayer* base)
         return;
     detail::note_tree_edit();
     if (d.base) {
-        Derived& left = *d.base->d_->derived;
+        Derived& left = *extra(d.base)->derived;
         left.list[d.derived_slot] = nullptr;
-        if (++left.holes * 2 > left.list.size()) {
+        if (++left.holes * 2 > left.list.size() && !detail::quiet_teardown()) {
             std::erase(left.list, nullptr);
             for (std::size_t i = 0; i < left.list.size(); ++i)
-                left.list[i]->d_->derived_slot = i;
+                left.list[i]->d_->derived_slot = static_cast<std::uint32_t>(i);
             left.holes = 0;
         }
     }
     d.base = base;
     if (base) {
-        auto& joined = base->d_->derived;
+        auto& joined = made_extra(base).derived;
         if (!joined)
             joined = std::make_unique<Derived>();
-        d.derived_slot = joined->list.size();
+        d.derived_slot = static_cast<std::uint32_t>(joined->list.size());
         joined->list.push_back(layer);
     }
 }
@@ -243,7 +251,7 @@ bool WLayer::Impl::chain_too_long(const WLayer* base)
 const ChildNames* WLayer::Impl::refresh_names(const WLayer* layer)
 {
     const auto& children = layer->WObject::children();
-    Impl& d = *layer->d_;
+    Extra& d = made_extra(layer);
     const std::uint64_t version = layer->children_version();
     const std::uint64_t renames = detail::child_renames();
     // Only appends grow the list by one per version step, so such a difference
@@ -342,8 +350,10 @@ bool is_ancestor_or_self(const WObject* ancestor, const WObject* object)
 
 } // namespace
 
-WLayer::WLayer() : d_(std::make_unique<Impl>())
+WLayer::WLayer()
 {
+    static_assert(sizeof(Impl) == decltype(d_)::size && alignof(Impl) <= 8);
+    new (d_.room()) Impl;
     detail::data(this).kind = detail::ObjectKind::layer;
 }
 
@@ -355,12 +365,18 @@ WLayer::WLayer(std::string name) : WLayer()
 WLayer::~WLayer()
 {
     Impl::set_base(this, nullptr);
-    if (d_->derived) {
-        for (WLayer* layer : d_->derived->list) {
-            if (layer)
-                layer->d_->base = nullptr;
+    if (Impl::Extra* rare = Impl::extra(this)) {
+        if (rare->derived) {
+            for (WLayer* layer : rare->derived->list) {
+                if (layer)
+                    layer->d_->base = nullptr;
+            }
         }
+        // The object part keeps only its destroyed signal.
+        rare->derived.reset();
+        rare->names = ChildNames();
     }
+    d_->~Impl();
     detail::data(this).kind = detail::ObjectKind::object;
 }
 
@@ -442,12 +458,12 @@ WLayer* WLayer::find_layer(std::initializer_list<std::string> segments) const
 
 WLayer* WLayer::base() const { return d_->base; }
 
-std::string WLayer::base_path() const { return d_->base_path; }
+std::string WLayer::base_path() const { return d_->base_path.str(); }
 
 void WLayer::set_base_path(std::string path)
 {
     detail::note_tree_edit();
-    d_->base_path = std::move(path);
+    d_->base_path = detail::NameRef(path);
 }
 
 bool WLayer::has_unresolved_base() const { return !d_->base_path.empty() && !d_->base; }
