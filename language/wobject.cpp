@@ -62,8 +62,10 @@ namespace {
 // destruction, so the table is never destroyed.
 class SharedNames {
 public:
-    // At most this many texts are shared; later ones stay owned.
+    // At most this many texts are shared, each at most this long; others stay
+    // owned, so what the process keeps for good stays a few megabytes.
     static constexpr std::size_t limit = 16384;
+    static constexpr std::size_t longest = 256;
 
     static SharedNames& instance()
     {
@@ -78,7 +80,7 @@ public:
         std::lock_guard<std::mutex> hold(lock_);
         if (auto it = index_.find(text); it != index_.end())
             return it->second;
-        if (!add || texts_.size() >= limit)
+        if (!add || texts_.size() >= limit || text.size() > longest)
             return nullptr;
         const std::string* made = &texts_.emplace_back(text);
         index_.emplace(*made, made);

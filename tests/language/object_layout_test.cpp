@@ -247,3 +247,19 @@ TEST(ObjectMemoryTest, MemoryIsReusedOnlyOnceEveryObjectIsGone)
     passing.reset();
     expect_numbered(*after, 2000, 9.0);
 }
+
+TEST(ObjectNamesTest, OnlyShortNamesAreKeptForTheProcess)
+{
+    // Shared texts live as long as the process, so long ones are never shared:
+    // each holder owns its copy and frees it.
+    const std::string short_name = "Only short names shared";
+    const std::string long_name(300, 'n');
+    for (const std::string& name : {short_name, long_name}) {
+        detail::NameRef first(name), second(name), third(name);
+        EXPECT_EQ(third.str(), name);
+        if (name.size() <= 256)
+            EXPECT_EQ(&second.str(), &third.str());
+        else
+            EXPECT_NE(&second.str(), &third.str());
+    }
+}
