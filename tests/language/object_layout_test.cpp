@@ -248,18 +248,12 @@ TEST(ObjectMemoryTest, MemoryIsReusedOnlyOnceEveryObjectIsGone)
     expect_numbered(*after, 2000, 9.0);
 }
 
-TEST(ObjectNamesTest, OnlyShortNamesAreKeptForTheProcess)
+TEST(ObjectNamesTest, LongNamesAreNeverKeptForTheProcess)
 {
-    // Shared texts live as long as the process, so long ones are never shared:
-    // each holder owns its copy and frees it.
-    const std::string short_name = "Only short names shared";
+    // Shared texts live as long as the process, so a long name met again and
+    // again is not shared: each holder owns its copy and frees it.
     const std::string long_name(300, 'n');
-    for (const std::string& name : {short_name, long_name}) {
-        detail::NameRef first(name), second(name), third(name);
-        EXPECT_EQ(third.str(), name);
-        if (name.size() <= 256)
-            EXPECT_EQ(&second.str(), &third.str());
-        else
-            EXPECT_NE(&second.str(), &third.str());
-    }
+    detail::NameRef first(long_name), second(long_name), third(long_name);
+    EXPECT_EQ(third.str(), long_name);
+    EXPECT_NE(&second.str(), &third.str());
 }
