@@ -437,7 +437,7 @@ void WAttribute::set_value(WValue value)
         return;
     }
     d_->value = std::move(value);
-    detail::note_tree_edit();
+    detail::note_value_edit();  // a link it had was broken above, which counts as a shape edit
     d_->fire(&Impl::Signals::change);
     d_->notify_all();
 }
