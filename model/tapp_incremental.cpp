@@ -424,15 +424,24 @@ private:
         erase_range(cache_.record.theme_readers, path);
     }
 
-    void retract_node(const std::string& path)
+    // Forgets what the old node itself added: only buttons record list actions, only
+    // check boxes their paths and only viewport-relative heights theirs. Looking the
+    // rest up would search long tables for every node a theme switch rebuilds.
+    void retract_node(const RenderNode& old)
     {
         if (dirty_.all)
             return;
-        app_.list_actions.erase(path);
-        app_.checkbox_paths.erase(path);
-        cache_.list_actions.erase(path);
-        cache_.checkbox_paths.erase(path);
-        cache_.viewport_paths.erase(path);
+        const std::string& path = old.path;
+        if (old.kind == NodeKind::Button) {
+            app_.list_actions.erase(path);
+            cache_.list_actions.erase(path);
+        }
+        if (old.kind == NodeKind::CheckBox) {
+            app_.checkbox_paths.erase(path);
+            cache_.checkbox_paths.erase(path);
+        }
+        if (old.style.height_viewport > 0)
+            cache_.viewport_paths.erase(path);
         cache_.record.theme_readers.erase(path);
     }
 
@@ -483,9 +492,10 @@ private:
         if (old && same_inputs && !touches(path, layer))
             return entry;
         if (old && same_inputs && !dirty_.forced.contains(path)) {
-            retract_node(path);
+            retract_node(*old);
             entry.head = std::make_unique<Head>(builder_.build_head(layer, path, states, nullptr, row));
-            keep_recorded(path, false);
+            if (entry.head->node.kind == NodeKind::Button)  // the only kind that records a list action
+                keep_recorded(path, false);
             build::finish_node(app_, entry.head->node);
             entry.visible = !visibility_counts || entry.head->node.style.visible;
             if (entry.head->node.kind == old->kind && entry.visible &&

@@ -655,10 +655,13 @@ void build_theme_tree(TApp& app)
     WLayer* shape = add(top, "Shape", "Box");
     follow(shape, "Bind", "Secondary");
     set(add(shape, "Part", "Text"), "Text", std::string("part"));
+    follow(add(top, "Act", "Button"), "Intent", "Gradient.Start Color");
+    follow(add(top, "Tall", "Box"), "Size.Height Viewport", "Gradient.Start");
     root->resolve_bases();
     root->resolve_links();
     app.lists["L"] = {{"a", {{"done", "1"}}}, {"b", {{"done", "0"}}}, {"c", {{"done", "1"}}}};
     app.app_states = {"Desktop"};
+    app.viewport_height = 600;
 }
 
 struct ThemePair {
@@ -678,6 +681,9 @@ TEST(RenderIncremental, ThemeSwitchesGiveThePlainPatches)
         {"visibility from the theme", R"({"Gradient.End": 1})", R"({"Gradient.End": 0})"},
         {"row states from the theme", R"({"Tertiary": "State:Done:done"})", R"({"Tertiary": "#ff666666"})"},
         {"a bind that makes a list", R"({"Secondary": "List:L"})", R"({"Secondary": "#ff777777"})"},
+        {"a list action from the theme", R"({"Gradient.Start Color": "list:clear:L"})",
+         R"({"Gradient.Start Color": "#ff777777"})"},
+        {"a viewport height from the theme", R"({"Gradient.Start": 0.5})", R"({"Gradient.Start": 0})"},
     };
     for (const ThemePair& pair : pairs) {
         SCOPED_TRACE(pair.what);
@@ -703,6 +709,9 @@ TEST(RenderIncremental, ThemeSwitchesGiveThePlainPatches)
             steps[i](fast);
             steps[i](plain);
             ASSERT_EQ(fast.render_patches_json(), plain.render_patches_json()) << "step " << i;
+            // The render's own tables, before a whole build for the tree JSON makes them again.
+            ASSERT_EQ(fast.list_actions.size(), plain.list_actions.size()) << "step " << i;
+            ASSERT_EQ(fast.uses_viewport_heights, plain.uses_viewport_heights) << "step " << i;
             ASSERT_EQ(fast.render_tree_json(), plain.render_tree_json()) << "step " << i;
         }
         // Only the first render built the tree whole; the switches kept it.
