@@ -424,15 +424,21 @@ private:
         erase_range(cache_.record.theme_readers, path);
     }
 
-    // Forgets what the old node itself added: only buttons record list actions, only
-    // check boxes their paths and only viewport-relative heights theirs. Looking the
-    // rest up would search long tables for every node a theme switch rebuilds.
+    // Whether the builder recorded a list action for the node.
+    static bool may_list_act(const RenderNode& node)
+    {
+        return node.kind == NodeKind::Button && node.style.intent.starts_with("list:");
+    }
+
+    // Forgets what the old node itself added: only list-action buttons record list
+    // actions, only check boxes their paths and only viewport-relative heights theirs.
+    // Looking the rest up would search long tables for every node a theme switch rebuilds.
     void retract_node(const RenderNode& old)
     {
         if (dirty_.all)
             return;
         const std::string& path = old.path;
-        if (old.kind == NodeKind::Button) {
+        if (may_list_act(old)) {
             app_.list_actions.erase(path);
             cache_.list_actions.erase(path);
         }
@@ -494,7 +500,7 @@ private:
         if (old && same_inputs && !dirty_.forced.contains(path)) {
             retract_node(*old);
             entry.head = std::make_unique<Head>(builder_.build_head(layer, path, states, nullptr, row));
-            if (entry.head->node.kind == NodeKind::Button)  // the only kind that records a list action
+            if (may_list_act(entry.head->node))
                 keep_recorded(path, false);
             build::finish_node(app_, entry.head->node);
             entry.visible = !visibility_counts || entry.head->node.style.visible;
