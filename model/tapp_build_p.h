@@ -65,6 +65,7 @@ public:
     bool restyle(std::uint64_t since, double icon_factor, double font_factor, double size_factor, Restyle& out);
     // How often the memo started over; nodes built before the last time may rest on styles it no longer holds.
     std::uint64_t clears() const { return clears_; }
+    std::size_t styles() const { return styles_.size(); }
 
     const LayerFacts& facts(const WLayer* layer);
     // resolve_style followed by apply_mobile_scale.

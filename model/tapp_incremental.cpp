@@ -953,11 +953,14 @@ struct RenderAccess {
 
     // After edits that only set values (a theme switch sets the "Theme" layer's): the
     // layers whose styles changed, with their ancestors, become dirty. False when only
-    // a whole update can tell, as a changed Bind text may hand other states down.
+    // a whole update can tell, as a changed Bind text may hand other states down. A
+    // node takes at most two styles, so a memo holding many more has gathered styles
+    // no node uses: resolving those again could cost more than the whole update.
     static bool restyled(const TApp& app, Cache& cache, Dirty& dirty)
     {
         build::Restyle restyle;
-        if (cache.memo.clears() != cache.memo_clears || !cache.memo.restyle(cache.generation, app.mobile_icon_scale, app.mobile_font_scale,
+        if (cache.memo.clears() != cache.memo_clears || cache.memo.styles() > 4 * cache.tree_nodes + 256 ||
+            !cache.memo.restyle(cache.generation, app.mobile_icon_scale, app.mobile_font_scale,
                                 app.mobile_size_scale, restyle) ||
             restyle.binds)
             return false;
