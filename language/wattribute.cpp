@@ -527,7 +527,7 @@ void WAttribute::set_value(WValue value)
         return;
     }
     d_->value = std::move(value);
-    detail::note_tree_edit();
+    detail::note_value_edit();  // a link it had was broken above, which counts as a shape edit
     Impl::fire(this, &Impl::Signals::change);
     Impl::notify_all(this);
 }

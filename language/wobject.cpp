@@ -21,6 +21,7 @@ namespace {
 
 std::uint64_t renamed_children = 0;
 std::uint64_t tree_edits = 0;
+std::uint64_t shape_edits = 0;
 
 } // namespace
 
@@ -52,9 +53,17 @@ bool detail::CopyAllowance::allows_copies()
     return !allowance->exceeded_;
 }
 
-void detail::note_tree_edit() { ++tree_edits; }
+void detail::note_tree_edit()
+{
+    ++tree_edits;
+    ++shape_edits;
+}
+
+void detail::note_value_edit() { ++tree_edits; }
 
 std::uint64_t tree_generation() { return tree_edits; }
+
+std::uint64_t structure_generation() { return shape_edits; }
 
 namespace {
 

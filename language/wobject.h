@@ -107,6 +107,11 @@ private:
 // that it still holds by comparing one number.
 std::uint64_t tree_generation();
 
+// Grows with every change tree_generation counts except a new value of an attribute
+// that held no link: while it stays, the shape of every tree (names, children, links,
+// bases) is as it was and only stored values may differ.
+std::uint64_t structure_generation();
+
 template <typename T>
 void find_children_helper(const WObject* start, std::vector<T*>& out, bool recursive)
 {

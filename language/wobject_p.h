@@ -199,6 +199,8 @@ std::uint64_t child_renames();
 
 // Called by every operation that changes a tree; see tree_generation().
 void note_tree_edit();
+// Called when an attribute without a link takes a new value: a tree edit that leaves the shape alone.
+void note_value_edit();
 
 template <typename T>
 struct KindOf;
