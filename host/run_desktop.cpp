@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QClipboard>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -238,6 +239,36 @@ private:
     int final_delay_;
 };
 
+// Watches its window for the first paint; the action runs once that frame is done.
+class FirstFrameWatch : public QObject {
+public:
+    FirstFrameWatch(QWidget* window, std::function<void()> action) : QObject(window), action_(std::move(action)) {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !fired_) {
+            fired_ = true;
+            watched->removeEventFilter(this);
+            // A timer, so the frame being painted is finished and shown first, and
+            // whatever else was due by then runs before too.
+            auto* timer = new QTimer(this);
+            timer->setSingleShot(true);
+            QObject::connect(timer, &QTimer::timeout, this, [this] {
+                const std::function<void()> action = std::move(action_);
+                deleteLater();
+                action();
+            });
+            timer->start(0);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> action_;
+    bool fired_ = false;
+};
+
 }  // namespace
 
 int run_desktop(int& argc, char** argv, const DesktopAppConfig& config) {
@@ -255,6 +286,9 @@ int run_desktop_on(QApplication& application, const DesktopAppConfig& config) {
     application.setApplicationName(qs(cfg.app_name));
     application.setApplicationVersion(qs(cfg.version));
     if (!cfg.desktop_file_name.empty()) QGuiApplication::setDesktopFileName(qs(cfg.desktop_file_name));
+
+    // The fonts' shared data loads meanwhile; the first text laid out needs it.
+    const FontWarmup fonts;
 
     const QString root = qs(cfg.framework_root);
     // The framework knows no application of its own: without a callback nothing is wired.
@@ -287,7 +321,6 @@ int run_desktop_on(QApplication& application, const DesktopAppConfig& config) {
     install_theme_changed_handler(app);
 
     set_icon_dirs(with_framework_icons(cfg.icon_dirs, root));
-    set_window_icon(cfg.icon);
     set_media_dirs(cfg.media_dirs);
 
     QWidget* window = reconcile(app);
@@ -298,7 +331,11 @@ int run_desktop_on(QApplication& application, const DesktopAppConfig& config) {
     window->setWindowTitle(qs(cfg.window_title));
     window->show();
 
-    start_media_warmup();
+    // The first frame shows neither; both would only hold it up.
+    after_first_frame(window, [icon = cfg.icon] {
+        set_window_icon(icon);
+        start_media_warmup();
+    });
     if (qEnvironmentVariableIsSet("TAVRIN_SHOT")) arm_screenshot_automation(window);
     return application.exec();
 }
@@ -400,6 +437,10 @@ void apply_window_size(QWidget& window) {
     window.setMinimumSize(std::min(std::max(width, 1), 360), std::min(std::max(height, 1), 240));
     window.setMaximumSize(limits::window_side, limits::window_side);
     window.resize(width, height);
+}
+
+void after_first_frame(QWidget* window, std::function<void()> action) {
+    if (window) new FirstFrameWatch(window, std::move(action));
 }
 
 void arm_screenshot_automation(QWidget* root) {

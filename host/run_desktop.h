@@ -68,6 +68,24 @@ void set_window_icon(const std::string& icon);
 // what the window system takes (limits::window_side), which is also the maximum size.
 void apply_window_size(QWidget& window);
 
+// Loads the fonts' shared data on a thread of its own while the caller goes on; the
+// application object must exist and outlive it. Ends with the object, the thread
+// having finished.
+class FontWarmup {
+public:
+    FontWarmup();
+    ~FontWarmup();
+    FontWarmup(const FontWarmup&) = delete;
+    FontWarmup& operator=(const FontWarmup&) = delete;
+
+private:
+    QThread* thread_;
+};
+
+// Runs `action` once, right after `window` has painted its first frame; never if the
+// window goes first.
+void after_first_frame(QWidget* window, std::function<void()> action);
+
 // Brings the media back end up on a short-lived thread; it deletes itself when done.
 QThread* start_media_warmup();
 
