@@ -1,6 +1,7 @@
 #include "host/run_desktop.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QByteArray>
 #include <QClipboard>
 #include <QEvent>
@@ -23,6 +24,7 @@
 #include <QSvgRenderer>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <climits>
@@ -220,7 +222,7 @@ private:
 
     void final_capture() {
         if (!root_) return;
-        root_->grab().save(second_shot_);
+        window_shot(*root_).save(second_shot_);
         const qsizetype dot = second_shot_.lastIndexOf('.');
         const QString base = dot < 0 ? second_shot_ : second_shot_.left(dot);
         int saved = 0;
@@ -443,6 +445,24 @@ void after_first_frame(QWidget* window, std::function<void()> action) {
     if (window) new FirstFrameWatch(window, std::move(action));
 }
 
+QImage painted_frame(QWidget& window) {
+    QBackingStore* store = window.backingStore();
+    const QWindow* handle = window.windowHandle();
+    if (!store || !handle || !handle->isExposed() || !window.testAttribute(Qt::WA_TranslucentBackground)) return {};
+    // Paints what is still due, so the store holds what the widgets show now.
+    QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
+    const auto* frame = dynamic_cast<const QImage*>(store->paintDevice());
+    // A grab of a translucent window is premultiplied ARGB at the window's pixel size.
+    const QSize pixels = window.size() * window.devicePixelRatio();
+    if (!frame || frame->size() != pixels || frame->format() != QImage::Format_ARGB32_Premultiplied) return {};
+    return frame->copy();
+}
+
+QImage window_shot(QWidget& window) {
+    QImage frame = painted_frame(window);
+    return frame.isNull() ? window.grab().toImage() : frame;
+}
+
 void arm_screenshot_automation(QWidget* root) {
     if (!root) return;
     const QString first_shot = qEnvironmentVariable("TAVRIN_SHOT");
@@ -454,7 +474,7 @@ void arm_screenshot_automation(QWidget* root) {
 
     QPointer<QWidget> window(root);
     QTimer::singleShot(first_delay, root, [window, first_shot, second_shot, script, step_delay, final_delay] {
-        window->grab().save(first_shot);
+        window_shot(*window).save(first_shot);
         if (second_shot.isEmpty()) {
             QCoreApplication::quit();
             return;

@@ -6,6 +6,7 @@
 #include <vector>
 
 class QApplication;
+class QImage;
 class QObject;
 class QThread;
 class QWidget;
@@ -88,6 +89,15 @@ void after_first_frame(QWidget* window, std::function<void()> action);
 
 // Brings the media back end up on a short-lived thread; it deletes itself when done.
 QThread* start_media_warmup();
+
+// What a translucent, exposed window's last frame left in its backing store, once what
+// is still due is painted; a null image when the store is not a raster image of the
+// whole window in the format a grab gives. The same pixels as a grab, without
+// painting everything again.
+QImage painted_frame(QWidget& window);
+
+// The window's picture: its painted frame when there is one, else a grab.
+QImage window_shot(QWidget& window);
 
 // Screenshots and scripted input from "TAVRIN_SHOT", "TAVRIN_SHOT2", "TAVRIN_CLICK"
 // and their delays, then quits the application.
