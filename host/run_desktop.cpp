@@ -222,13 +222,13 @@ private:
 
     void final_capture() {
         if (!root_) return;
-        window_shot(*root_).save(second_shot_);
+        save_window_shot(*root_, second_shot_);
         const qsizetype dot = second_shot_.lastIndexOf('.');
         const QString base = dot < 0 ? second_shot_ : second_shot_.left(dot);
         int saved = 0;
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (window == root_ || !window->isVisible()) continue;
-            window->grab().save(QString("%1.win%2.png").arg(base, QString::number(saved)));
+            save_window_shot(*window, QString("%1.win%2.png").arg(base, QString::number(saved)));
             ++saved;
         }
         QCoreApplication::quit();
@@ -445,22 +445,29 @@ void after_first_frame(QWidget* window, std::function<void()> action) {
     if (window) new FirstFrameWatch(window, std::move(action));
 }
 
-QImage painted_frame(QWidget& window) {
+const QImage* painted_frame(QWidget& window) {
     QBackingStore* store = window.backingStore();
     const QWindow* handle = window.windowHandle();
-    if (!store || !handle || !handle->isExposed() || !window.testAttribute(Qt::WA_TranslucentBackground)) return {};
+    if (!store || !handle || !handle->isExposed() || !window.testAttribute(Qt::WA_TranslucentBackground))
+        return nullptr;
     // Paints what is still due, so the store holds what the widgets show now.
     QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
     const auto* frame = dynamic_cast<const QImage*>(store->paintDevice());
     // A grab of a translucent window is premultiplied ARGB at the window's pixel size.
     const QSize pixels = window.size() * window.devicePixelRatio();
-    if (!frame || frame->size() != pixels || frame->format() != QImage::Format_ARGB32_Premultiplied) return {};
-    return frame->copy();
+    if (!frame || frame->size() != pixels || frame->format() != QImage::Format_ARGB32_Premultiplied) return nullptr;
+    return frame;
 }
 
 QImage window_shot(QWidget& window) {
-    QImage frame = painted_frame(window);
-    return frame.isNull() ? window.grab().toImage() : frame;
+    const QImage* frame = painted_frame(window);
+    return frame ? frame->copy() : window.grab().toImage();
+}
+
+bool save_window_shot(QWidget& window, const QString& path) {
+    // Straight from the store: nothing paints while the file is written.
+    const QImage* frame = painted_frame(window);
+    return frame ? frame->save(path) : window.grab().save(path);
 }
 
 void arm_screenshot_automation(QWidget* root) {
@@ -474,7 +481,7 @@ void arm_screenshot_automation(QWidget* root) {
 
     QPointer<QWidget> window(root);
     QTimer::singleShot(first_delay, root, [window, first_shot, second_shot, script, step_delay, final_delay] {
-        window_shot(*window).save(first_shot);
+        save_window_shot(*window, first_shot);
         if (second_shot.isEmpty()) {
             QCoreApplication::quit();
             return;

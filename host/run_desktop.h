@@ -8,6 +8,7 @@
 class QApplication;
 class QImage;
 class QObject;
+class QString;
 class QThread;
 class QWidget;
 
@@ -90,14 +91,17 @@ void after_first_frame(QWidget* window, std::function<void()> action);
 // Brings the media back end up on a short-lived thread; it deletes itself when done.
 QThread* start_media_warmup();
 
-// What a translucent, exposed window's last frame left in its backing store, once what
-// is still due is painted; a null image when the store is not a raster image of the
-// whole window in the format a grab gives. The same pixels as a grab, without
-// painting everything again.
-QImage painted_frame(QWidget& window);
+// The image in a translucent, exposed window's backing store, once what is still due
+// is painted: the same pixels a grab would paint anew. Null when the store is not a
+// raster image of the whole window in the format a grab gives. Valid until the
+// window paints again; holding a copy of it would make the next paint copy the store.
+const QImage* painted_frame(QWidget& window);
 
-// The window's picture: its painted frame when there is one, else a grab.
+// The window's picture: a copy of its painted frame when there is one, else a grab.
 QImage window_shot(QWidget& window);
+
+// Writes the window's picture to `path` (its format from the name); false if that fails.
+bool save_window_shot(QWidget& window, const QString& path);
 
 // Screenshots and scripted input from "TAVRIN_SHOT", "TAVRIN_SHOT2", "TAVRIN_CLICK"
 // and their delays, then quits the application.

@@ -1,8 +1,11 @@
 #include <QApplication>
 #include <QGuiApplication>
+#include <QByteArray>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
@@ -50,14 +53,25 @@ std::unique_ptr<QWidget> styled_window(bool translucent) {
 // alpha in its store, so there the plain grab must be taken.
 bool store_has_alpha() { return QGuiApplication::platformName() == "xcb"; }
 
+QByteArray file_bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The picture and its file are those of a grab, byte for byte; on X11 from the store.
 void expect_frame_is_grab(QWidget& window) {
-    const QImage frame = painted_frame(window);
     const QImage grabbed = window.grab().toImage();
     EXPECT_TRUE(window_shot(window) == grabbed);
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(save_window_shot(window, dir.filePath("shot.png")));
+    ASSERT_TRUE(window.grab().save(dir.filePath("grab.png")));
+    EXPECT_EQ(file_bytes(dir.filePath("shot.png")), file_bytes(dir.filePath("grab.png")));
     if (!store_has_alpha()) return;
-    ASSERT_FALSE(frame.isNull()) << "the painted frame was not used";
-    EXPECT_EQ(frame.format(), grabbed.format());
-    EXPECT_TRUE(frame == grabbed) << "the painted frame differs from a grab";
+    const QImage* frame = painted_frame(window);
+    ASSERT_NE(frame, nullptr) << "the painted frame was not used";
+    EXPECT_EQ(frame->format(), grabbed.format());
+    EXPECT_TRUE(*frame == grabbed) << "the painted frame differs from a grab";
 }
 
 TEST(WindowShot, PaintedFrameIsTheGrab) {
@@ -83,11 +97,11 @@ TEST(WindowShot, OtherWindowsAreGrabbed) {
     test::qt_app();
     const auto opaque = styled_window(false);
     ASSERT_TRUE(show_and_paint(*opaque));
-    EXPECT_TRUE(painted_frame(*opaque).isNull());
+    EXPECT_EQ(painted_frame(*opaque), nullptr);
     EXPECT_TRUE(window_shot(*opaque) == opaque->grab().toImage());
 
     const auto hidden = styled_window(true);
-    EXPECT_TRUE(painted_frame(*hidden).isNull());
+    EXPECT_EQ(painted_frame(*hidden), nullptr);
     EXPECT_TRUE(window_shot(*hidden) == hidden->grab().toImage());
 }
 
