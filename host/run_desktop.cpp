@@ -448,7 +448,9 @@ void after_first_frame(QWidget* window, std::function<void()> action) {
 const QImage* painted_frame(QWidget& window) {
     QBackingStore* store = window.backingStore();
     const QWindow* handle = window.windowHandle();
-    if (!store || !handle || !handle->isExposed() || !window.testAttribute(Qt::WA_TranslucentBackground))
+    // A window that composes textures (GL or Quick widgets) shows more than its raster image.
+    if (!store || !handle || !handle->isExposed() || handle->surfaceType() != QSurface::RasterSurface ||
+        !window.testAttribute(Qt::WA_TranslucentBackground))
         return nullptr;
     // Paints what is still due, so the store holds what the widgets show now.
     QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
