@@ -84,7 +84,10 @@ void MarkdownWidget::render()
                                      QStringLiteral("; }a { color:") + text_color +
                                      QStringLiteral("; text-decoration: underline; }"));
     setHtml(html);
-    syncHeight();
+    // A widget its layout has not sized yet lays out at a width it will not keep:
+    // the first resize sets the height, laying the text out once.
+    if (testAttribute(Qt::WA_Resized))
+        syncHeight();
 }
 
 void MarkdownWidget::syncHeight()

@@ -1,8 +1,10 @@
 #include "host/run_desktop.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QByteArray>
 #include <QClipboard>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -22,6 +24,7 @@
 #include <QSvgRenderer>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <climits>
@@ -219,13 +222,13 @@ private:
 
     void final_capture() {
         if (!root_) return;
-        root_->grab().save(second_shot_);
+        save_window_shot(*root_, second_shot_);
         const qsizetype dot = second_shot_.lastIndexOf('.');
         const QString base = dot < 0 ? second_shot_ : second_shot_.left(dot);
         int saved = 0;
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (window == root_ || !window->isVisible()) continue;
-            window->grab().save(QString("%1.win%2.png").arg(base, QString::number(saved)));
+            save_window_shot(*window, QString("%1.win%2.png").arg(base, QString::number(saved)));
             ++saved;
         }
         QCoreApplication::quit();
@@ -236,6 +239,36 @@ private:
     QString second_shot_;
     int step_delay_;
     int final_delay_;
+};
+
+// Watches its window for the first paint; the action runs once that frame is done.
+class FirstFrameWatch : public QObject {
+public:
+    FirstFrameWatch(QWidget* window, std::function<void()> action) : QObject(window), action_(std::move(action)) {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !fired_) {
+            fired_ = true;
+            watched->removeEventFilter(this);
+            // A timer, so the frame being painted is finished and shown first, and
+            // whatever else was due by then runs before too.
+            auto* timer = new QTimer(this);
+            timer->setSingleShot(true);
+            QObject::connect(timer, &QTimer::timeout, this, [this] {
+                const std::function<void()> action = std::move(action_);
+                deleteLater();
+                action();
+            });
+            timer->start(0);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> action_;
+    bool fired_ = false;
 };
 
 }  // namespace
@@ -255,6 +288,9 @@ int run_desktop_on(QApplication& application, const DesktopAppConfig& config) {
     application.setApplicationName(qs(cfg.app_name));
     application.setApplicationVersion(qs(cfg.version));
     if (!cfg.desktop_file_name.empty()) QGuiApplication::setDesktopFileName(qs(cfg.desktop_file_name));
+
+    // The fonts' shared data loads meanwhile; the first text laid out needs it.
+    const FontWarmup fonts;
 
     const QString root = qs(cfg.framework_root);
     // The framework knows no application of its own: without a callback nothing is wired.
@@ -287,7 +323,6 @@ int run_desktop_on(QApplication& application, const DesktopAppConfig& config) {
     install_theme_changed_handler(app);
 
     set_icon_dirs(with_framework_icons(cfg.icon_dirs, root));
-    set_window_icon(cfg.icon);
     set_media_dirs(cfg.media_dirs);
 
     QWidget* window = reconcile(app);
@@ -298,7 +333,11 @@ int run_desktop_on(QApplication& application, const DesktopAppConfig& config) {
     window->setWindowTitle(qs(cfg.window_title));
     window->show();
 
-    start_media_warmup();
+    // The first frame shows neither; both would only hold it up.
+    after_first_frame(window, [icon = cfg.icon] {
+        set_window_icon(icon);
+        start_media_warmup();
+    });
     if (qEnvironmentVariableIsSet("TAVRIN_SHOT")) arm_screenshot_automation(window);
     return application.exec();
 }
@@ -402,6 +441,37 @@ void apply_window_size(QWidget& window) {
     window.resize(width, height);
 }
 
+void after_first_frame(QWidget* window, std::function<void()> action) {
+    if (window) new FirstFrameWatch(window, std::move(action));
+}
+
+const QImage* painted_frame(QWidget& window) {
+    QBackingStore* store = window.backingStore();
+    const QWindow* handle = window.windowHandle();
+    // A window that composes textures (GL or Quick widgets) shows more than its raster image.
+    if (!store || !handle || !handle->isExposed() || handle->surfaceType() != QSurface::RasterSurface ||
+        !window.testAttribute(Qt::WA_TranslucentBackground))
+        return nullptr;
+    // Paints what is still due, so the store holds what the widgets show now.
+    QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
+    const auto* frame = dynamic_cast<const QImage*>(store->paintDevice());
+    // A grab of a translucent window is premultiplied ARGB at the window's pixel size.
+    const QSize pixels = window.size() * window.devicePixelRatio();
+    if (!frame || frame->size() != pixels || frame->format() != QImage::Format_ARGB32_Premultiplied) return nullptr;
+    return frame;
+}
+
+QImage window_shot(QWidget& window) {
+    const QImage* frame = painted_frame(window);
+    return frame ? frame->copy() : window.grab().toImage();
+}
+
+bool save_window_shot(QWidget& window, const QString& path) {
+    // Straight from the store: nothing paints while the file is written.
+    const QImage* frame = painted_frame(window);
+    return frame ? frame->save(path) : window.grab().save(path);
+}
+
 void arm_screenshot_automation(QWidget* root) {
     if (!root) return;
     const QString first_shot = qEnvironmentVariable("TAVRIN_SHOT");
@@ -413,7 +483,7 @@ void arm_screenshot_automation(QWidget* root) {
 
     QPointer<QWidget> window(root);
     QTimer::singleShot(first_delay, root, [window, first_shot, second_shot, script, step_delay, final_delay] {
-        window->grab().save(first_shot);
+        save_window_shot(*window, first_shot);
         if (second_shot.isEmpty()) {
             QCoreApplication::quit();
             return;

@@ -6,7 +6,9 @@
 #include <vector>
 
 class QApplication;
+class QImage;
 class QObject;
+class QString;
 class QThread;
 class QWidget;
 
@@ -68,8 +70,38 @@ void set_window_icon(const std::string& icon);
 // what the window system takes (limits::window_side), which is also the maximum size.
 void apply_window_size(QWidget& window);
 
+// Loads the fonts' shared data on a thread of its own while the caller goes on; the
+// application object must exist and outlive it. Ends with the object, the thread
+// having finished.
+class FontWarmup {
+public:
+    FontWarmup();
+    ~FontWarmup();
+    FontWarmup(const FontWarmup&) = delete;
+    FontWarmup& operator=(const FontWarmup&) = delete;
+
+private:
+    QThread* thread_;
+};
+
+// Runs `action` once, right after `window` has painted its first frame; never if the
+// window goes first.
+void after_first_frame(QWidget* window, std::function<void()> action);
+
 // Brings the media back end up on a short-lived thread; it deletes itself when done.
 QThread* start_media_warmup();
+
+// The image in a translucent, exposed window's backing store, once what is still due
+// is painted: the same pixels a grab would paint anew. Null when the store is not a
+// raster image of the whole window in the format a grab gives. Valid until the
+// window paints again; holding a copy of it would make the next paint copy the store.
+const QImage* painted_frame(QWidget& window);
+
+// The window's picture: a copy of its painted frame when there is one, else a grab.
+QImage window_shot(QWidget& window);
+
+// Writes the window's picture to `path` (its format from the name); false if that fails.
+bool save_window_shot(QWidget& window, const QString& path);
 
 // Screenshots and scripted input from "TAVRIN_SHOT", "TAVRIN_SHOT2", "TAVRIN_CLICK"
 // and their delays, then quits the application.

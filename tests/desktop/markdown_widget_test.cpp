@@ -7,6 +7,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -154,6 +155,40 @@ TEST(MarkdownWidget, HeightEqualsTheDocumentAndFollowsTheWidth)
 
     md.resize(600, md.height());
     EXPECT_EQ(md.height(), wide);
+}
+
+// The view gives a new widget its text before any layout sized it; once laid out it
+// must stand exactly as one that got its text at its final width.
+TEST(MarkdownWidget, TextBeforeTheFirstLayoutEndsAsTextAfterIt)
+{
+    for (const int width : {150, 420, 900}) {
+        SCOPED_TRACE(width);
+        QWidget early_host;
+        auto* early_column = new QVBoxLayout(&early_host);
+        auto* early = new MarkdownWidget;
+        show_markdown(*early, ResolvedStyle{}, long_text);
+        early_column->addWidget(early);
+        early_column->addStretch();
+        early_host.resize(width, 2000);
+        early_host.show();
+
+        QWidget late_host;
+        auto* late_column = new QVBoxLayout(&late_host);
+        auto* late = new MarkdownWidget;
+        late_column->addWidget(late);
+        late_column->addStretch();
+        late_host.resize(width, 2000);
+        late_host.show();
+        QApplication::processEvents();
+        show_markdown(*late, ResolvedStyle{}, long_text);
+        QApplication::processEvents();
+
+        EXPECT_EQ(early->width(), late->width());
+        EXPECT_EQ(early->height(), late->height());
+        EXPECT_EQ(early->height(), static_cast<int>(std::ceil(early->document()->size().height())));
+        EXPECT_EQ(early->minimumHeight(), late->minimumHeight());
+        EXPECT_EQ(early->toHtml(), late->toHtml());
+    }
 }
 
 TEST(MarkdownWidget, LongerTextGrowsTheWidget)

@@ -5,6 +5,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPointer>
@@ -449,6 +452,61 @@ TEST_F(WindowSize, ReadsTheEnvironmentLikeStrtol) {
         EXPECT_EQ(window.size(), c.size) << (c.width ? c.width : "unset");
         EXPECT_EQ(window.maximumSize(), QSize(limits::window_side, limits::window_side));
     }
+}
+
+// The action waits for the window's first frame and runs once, not again on later frames.
+TEST(FirstFrame, ActionRunsOnceAfterTheFirstPaint) {
+    QWidget window;
+    window.resize(200, 100);
+    int runs = 0;
+    bool painted_before = false;
+    after_first_frame(&window, [&] {
+        ++runs;
+        painted_before = window.isVisible();
+    });
+    spin_until([] { return false; }, 50);
+    EXPECT_EQ(runs, 0);  // not shown: no frame yet
+    window.show();
+    ASSERT_TRUE(spin_until([&runs] { return runs == 1; }));
+    EXPECT_TRUE(painted_before);
+    window.repaint();
+    window.resize(300, 150);
+    spin_until([] { return false; }, 50);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(FirstFrame, WindowGoneFirstRunsNothing) {
+    bool ran = false;
+    {
+        QWidget window;
+        after_first_frame(&window, [&ran] { ran = true; });
+    }
+    {
+        // Painted, but gone before the loop gets to the action.
+        QWidget window;
+        after_first_frame(&window, [&ran] { ran = true; });
+        window.show();
+        window.repaint();
+    }
+    spin_until([] { return false; }, 50);
+    EXPECT_FALSE(ran);
+    after_first_frame(nullptr, [&ran] { ran = true; });
+    EXPECT_FALSE(ran);
+}
+
+// Fonts loaded with a warm-up running, just ended or started and ended at once
+// are the fonts of the plain start.
+TEST(FontWarmup, FontsMeasureAsWithoutIt) {
+    const QFont font = QGuiApplication::font();
+    const QString sample = QStringLiteral("Every screen here is described in Wendra files");
+    const int plain = QFontMetrics(font).horizontalAdvance(sample);
+    const QStringList families = QFontDatabase::families();
+    for (int round = 0; round < 3; ++round) {
+        const FontWarmup fonts;
+        EXPECT_EQ(QFontMetrics(font).horizontalAdvance(sample), plain);
+    }
+    { const FontWarmup ended_at_once; }
+    EXPECT_EQ(QFontDatabase::families(), families);
 }
 
 class MediaWarmup : public ScratchSettingsTest {};
