@@ -222,6 +222,9 @@ public:
         if (plain.app.previous_tree)
             collect_paths(*plain.app.previous_tree, paths);
         paths.push_back("App/Nowhere");
+        // Places with states that are not in the tree now, such as a separator the states hide.
+        for (const auto& entry : plain.app.path_states)
+            paths.push_back(entry.first);
         const std::string path = paths[random() % paths.size()];
         const std::string state = state_names[random() % std::size(state_names)];
         const std::string text = "t" + std::to_string(random() % 3);

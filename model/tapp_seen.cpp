@@ -1,0 +1,259 @@
+#include "model/tapp_seen_p.h"
+
+#include <cstring>
+
+#include "model/tapp_build_p.h"
+
+namespace Tavrin::seen {
+
+namespace {
+
+void put_size(std::string& out, std::size_t size)
+{
+    char bytes[sizeof size];
+    std::memcpy(bytes, &size, sizeof size);
+    out.append(bytes, sizeof size);
+}
+
+void put(std::string& out, std::string_view text)
+{
+    put_size(out, text.size());
+    out.append(text);
+}
+
+// Reads a buffer flatten made; every read fails past its end.
+class Reader {
+public:
+    explicit Reader(std::string_view flat) : rest_(flat) {}
+
+    bool size(std::size_t& size)
+    {
+        if (rest_.size() < sizeof size)
+            return false;
+        std::memcpy(&size, rest_.data(), sizeof size);
+        rest_.remove_prefix(sizeof size);
+        return true;
+    }
+
+    bool text(std::string_view& text)
+    {
+        std::size_t length = 0;
+        if (!size(length) || rest_.size() < length)
+            return false;
+        text = rest_.substr(0, length);
+        rest_.remove_prefix(length);
+        return true;
+    }
+
+    bool size_is(std::size_t expected)
+    {
+        std::size_t size = 0;
+        return this->size(size) && size == expected;
+    }
+
+    bool text_is(const std::string& expected)
+    {
+        std::string_view read;
+        return text(read) && read == expected;
+    }
+
+    bool done() const { return rest_.empty(); }
+
+private:
+    std::string_view rest_;
+};
+
+// The strings of one table entry, for flattening.
+void put_entry(std::string& out, const std::pair<const std::string, std::string>& entry)
+{
+    put(out, entry.first);
+    put(out, entry.second);
+}
+
+void put_entry(std::string& out, const std::pair<const std::string, ListAction>& entry)
+{
+    put(out, entry.first);
+    put(out, entry.second.list);
+    put(out, entry.second.id);
+    put(out, entry.second.action);
+}
+
+void put_entry(std::string& out, const std::string& entry)
+{
+    put(out, entry);
+}
+
+bool read_entry(Reader& in, const std::pair<const std::string, std::string>& entry)
+{
+    return in.text_is(entry.first) && in.text_is(entry.second);
+}
+
+bool read_entry(Reader& in, const std::pair<const std::string, ListAction>& entry)
+{
+    return in.text_is(entry.first) && in.text_is(entry.second.list) && in.text_is(entry.second.id) &&
+           in.text_is(entry.second.action);
+}
+
+bool read_entry(Reader& in, const std::string& entry)
+{
+    return in.text_is(entry);
+}
+
+template <typename Table>
+std::string flatten_table(const Table& table)
+{
+    std::string out;
+    put_size(out, table.size());
+    for (const auto& entry : table)
+        put_entry(out, entry);
+    return out;
+}
+
+template <typename Table>
+bool same_table(const Table& table, std::string_view flat)
+{
+    Reader in(flat);
+    if (!in.size_is(table.size()))
+        return false;
+    for (const auto& entry : table)
+        if (!read_entry(in, entry))
+            return false;
+    return in.done();
+}
+
+// Reads the entries of a flattened table, each as `fields` strings, into the table.
+template <std::size_t fields, typename Add>
+void unflatten_table(std::string_view flat, const Add& add)
+{
+    Reader in(flat);
+    std::size_t count = 0;
+    if (!in.size(count))
+        return;
+    std::string_view texts[fields];
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::string_view& text : texts)
+            if (!in.text(text))
+                return;
+        add(texts);
+    }
+}
+
+} // namespace
+
+void MadeTables::remember(const TApp& app)
+{
+    theme_buttons = flatten_table(app.theme_buttons);
+    list_actions = flatten_table(app.list_actions);
+    checkbox_paths = flatten_table(app.checkbox_paths);
+}
+
+void MadeTables::restore(TApp& app) const
+{
+    if (!same_table(app.theme_buttons, theme_buttons)) {
+        app.theme_buttons.clear();
+        unflatten_table<2>(theme_buttons, [&](const std::string_view* t) {
+            app.theme_buttons.emplace_hint(app.theme_buttons.end(), t[0], t[1]);
+        });
+    }
+    if (!same_table(app.list_actions, list_actions)) {
+        app.list_actions.clear();
+        unflatten_table<4>(list_actions, [&](const std::string_view* t) {
+            app.list_actions.emplace_hint(app.list_actions.end(), t[0],
+                                          ListAction{std::string(t[1]), std::string(t[2]), std::string(t[3])});
+        });
+    }
+    if (!same_table(app.checkbox_paths, checkbox_paths)) {
+        app.checkbox_paths.clear();
+        unflatten_table<1>(checkbox_paths, [&](const std::string_view* t) {
+            app.checkbox_paths.emplace_hint(app.checkbox_paths.end(), t[0]);
+        });
+    }
+}
+
+std::string flatten(const std::vector<ListEntry>& entries)
+{
+    std::string out;
+    put_size(out, entries.size());
+    for (const ListEntry& entry : entries) {
+        put(out, entry.id);
+        put_size(out, entry.fields.size());
+        for (const auto& [name, value] : entry.fields) {
+            put(out, name);
+            put(out, value);
+        }
+    }
+    return out;
+}
+
+bool same_list(const std::vector<ListEntry>& entries, std::string_view flat)
+{
+    Reader in(flat);
+    if (!in.size_is(entries.size()))
+        return false;
+    for (const ListEntry& entry : entries) {
+        if (!in.text_is(entry.id) || !in.size_is(entry.fields.size()))
+            return false;
+        for (const auto& [name, value] : entry.fields)
+            if (!in.text_is(name) || !in.text_is(value))
+                return false;
+    }
+    return in.done();
+}
+
+std::vector<ListEntry> unflatten(std::string_view flat)
+{
+    Reader in(flat);
+    std::vector<ListEntry> entries;
+    std::size_t count = 0;
+    if (!in.size(count))
+        return entries;
+    entries.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string_view id;
+        std::size_t fields = 0;
+        if (!in.text(id) || !in.size(fields))
+            break;
+        ListEntry& entry = entries.emplace_back(ListEntry{std::string(id), {}});
+        for (std::size_t f = 0; f < fields; ++f) {
+            std::string_view name;
+            std::string_view value;
+            if (!in.text(name) || !in.text(value))
+                break;
+            entry.fields.emplace_hint(entry.fields.end(), name, value);
+        }
+    }
+    return entries;
+}
+
+RowIndex::RowIndex(const std::vector<ListEntry>& entries, bool separators) : separators(separators)
+{
+    const std::vector<build::ListRow> kept = build::unique_rows(entries, separators);
+    rows = kept.size();
+    places.reserve(separators ? 2 * rows : rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+        const auto entry = static_cast<std::size_t>(kept[i].entry - entries.data());
+        if (separators && i + 1 < rows)
+            places.emplace(kept[i].name + build::separator_suffix, Place{i, entry, true});
+        places.emplace(kept[i].name, Place{i, entry, false});
+    }
+}
+
+const RowIndex::Place* RowIndex::find(std::string_view name) const
+{
+    auto it = places.find(name);
+    return it == places.end() ? nullptr : &it->second;
+}
+
+void snapshot_lists(const std::map<std::string, std::vector<ListEntry>>& lists, SeenLists& seen)
+{
+    SeenLists now;
+    for (const auto& [name, entries] : lists) {
+        SeenList& list = now.emplace_hint(now.end(), name, SeenList{})->second;
+        list.flat = flatten(entries);
+        if (auto was = seen.find(name); was != seen.end() && was->second.flat == list.flat)
+            list.rows = std::move(was->second.rows);
+    }
+    seen = std::move(now);
+}
+
+} // namespace Tavrin::seen
