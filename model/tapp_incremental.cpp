@@ -522,24 +522,20 @@ private:
                         return i;
                 return children_.size();
             }
-            if (sorted_.empty()) {
-                sorted_.reserve(children_.size());
+            if (by_name_.empty()) {
+                by_name_.reserve(children_.size());
                 for (std::size_t i = 0; i < children_.size(); ++i)
-                    sorted_.push_back(i);
-                std::sort(sorted_.begin(), sorted_.end(),
-                          [&](std::size_t a, std::size_t b) { return children_[a].name < children_[b].name; });
+                    by_name_.emplace(children_[i].name, i);
             }
-            auto it = std::lower_bound(sorted_.begin(), sorted_.end(), name, [&](std::size_t i, const std::string& n) {
-                return children_[i].name < n;
-            });
-            return it != sorted_.end() && children_[*it].name == name ? *it : children_.size();
+            auto it = by_name_.find(name);
+            return it != by_name_.end() ? it->second : children_.size();
         }
 
         static constexpr std::size_t scan_limit = 16;
         std::vector<RenderNode>& children_;
         std::vector<bool> taken_;
         std::vector<bool> examined_;
-        std::vector<std::size_t> sorted_;
+        std::unordered_map<std::string_view, std::size_t> by_name_;
         std::size_t cursor_ = 0;
     };
 
@@ -766,18 +762,16 @@ private:
 
         // Where the rows stood last time, by name, when the list changed since.
         struct Before {
-            const ListEntry* entry;
+            std::string_view entry;
             bool first;
             bool last;
         };
-        std::vector<ListEntry> entries_before;
-        std::vector<build::ListRow> rows_before;
+        std::vector<seen::FlatRow> rows_before;
         std::unordered_map<std::string_view, Before> before;
         const bool changed = dirty_.lists.contains(head.list);
         if (changed) {
             if (auto was = cache_.seen.lists.find(head.list); was != cache_.seen.lists.end()) {
-                entries_before = seen::unflatten(was->second.flat);
-                rows_before = build::unique_rows(entries_before, separator_template != nullptr);
+                rows_before = seen::flat_rows(was->second.flat, separator_template != nullptr);
                 const std::size_t was_count = rows_before.size();
                 for (std::size_t i = 0; i < was_count; ++i)
                     before.emplace(rows_before[i].name, Before{rows_before[i].entry, i == 0, i + 1 == was_count});
@@ -788,7 +782,7 @@ private:
                 return true;
             auto it = before.find(row.name);
             return it != before.end() && it->second.first == (i == 0) && it->second.last == (i + 1 == count) &&
-                   it->second.entry->id == row.entry->id && it->second.entry->fields == row.entry->fields;
+                   seen::same_entry(*row.entry, it->second.entry);
         };
 
         const RowCtx no_row;

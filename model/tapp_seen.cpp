@@ -58,6 +58,7 @@ public:
     }
 
     bool done() const { return rest_.empty(); }
+    std::string_view rest() const { return rest_; }
 
 private:
     std::string_view rest_;
@@ -200,29 +201,45 @@ bool same_list(const std::vector<ListEntry>& entries, std::string_view flat)
     return in.done();
 }
 
-std::vector<ListEntry> unflatten(std::string_view flat)
+bool same_entry(const ListEntry& entry, std::string_view flat_entry)
 {
+    Reader in(flat_entry);
+    if (!in.text_is(entry.id) || !in.size_is(entry.fields.size()))
+        return false;
+    for (const auto& [name, value] : entry.fields)
+        if (!in.text_is(name) || !in.text_is(value))
+            return false;
+    return in.done();
+}
+
+std::vector<FlatRow> flat_rows(std::string_view flat, bool separators)
+{
+    // Splits the buffer into entries, each with its id.
+    std::vector<std::string_view> ids;
+    std::vector<std::string_view> entries;
     Reader in(flat);
-    std::vector<ListEntry> entries;
     std::size_t count = 0;
-    if (!in.size(count))
-        return entries;
-    entries.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::string_view id;
-        std::size_t fields = 0;
-        if (!in.text(id) || !in.size(fields))
-            break;
-        ListEntry& entry = entries.emplace_back(ListEntry{std::string(id), {}});
-        for (std::size_t f = 0; f < fields; ++f) {
-            std::string_view name;
-            std::string_view value;
-            if (!in.text(name) || !in.text(value))
+    if (in.size(count)) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view from = in.rest();
+            std::string_view id;
+            std::size_t fields = 0;
+            if (!in.text(id) || !in.size(fields))
                 break;
-            entry.fields.emplace_hint(entry.fields.end(), name, value);
+            std::string_view text;
+            bool whole = true;
+            for (std::size_t f = 0; f < 2 * fields && whole; ++f)
+                whole = in.text(text);
+            if (!whole)
+                break;
+            ids.push_back(id);
+            entries.push_back(from.substr(0, from.size() - in.rest().size()));
         }
     }
-    return entries;
+    std::vector<FlatRow> rows;
+    for (build::RowName& row : build::unique_row_names(ids, separators))
+        rows.push_back(FlatRow{std::move(row.name), entries[row.index]});
+    return rows;
 }
 
 RowIndex::RowIndex(const std::vector<ListEntry>& entries, bool separators) : separators(separators)

@@ -20,7 +20,14 @@ namespace Tavrin::seen {
 // The entries of a list in one buffer: sizes and bytes of every id, field name and value.
 std::string flatten(const std::vector<ListEntry>& entries);
 bool same_list(const std::vector<ListEntry>& entries, std::string_view flat);
-std::vector<ListEntry> unflatten(std::string_view flat);
+// The entries of a flat list that get rows, picked as for the live list: the row name
+// and the entry's bytes, for same_entry.
+struct FlatRow {
+    std::string name;
+    std::string_view entry;
+};
+std::vector<FlatRow> flat_rows(std::string_view flat, bool separators);
+bool same_entry(const ListEntry& entry, std::string_view flat_entry);
 
 // Where the places of a list's rows stand: a row, or the separator after it.
 struct RowIndex {
