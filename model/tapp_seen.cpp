@@ -100,6 +100,16 @@ bool read_entry(Reader& in, const std::string& entry)
     return in.text_is(entry);
 }
 
+bool read_entry(Reader& in, const ListEntry& entry)
+{
+    if (!in.text_is(entry.id) || !in.size_is(entry.fields.size()))
+        return false;
+    for (const auto& field : entry.fields)
+        if (!read_entry(in, field))
+            return false;
+    return true;
+}
+
 template <typename Table>
 std::string flatten_table(const Table& table)
 {
@@ -191,25 +201,16 @@ bool same_list(const std::vector<ListEntry>& entries, std::string_view flat)
     Reader in(flat);
     if (!in.size_is(entries.size()))
         return false;
-    for (const ListEntry& entry : entries) {
-        if (!in.text_is(entry.id) || !in.size_is(entry.fields.size()))
+    for (const ListEntry& entry : entries)
+        if (!read_entry(in, entry))
             return false;
-        for (const auto& [name, value] : entry.fields)
-            if (!in.text_is(name) || !in.text_is(value))
-                return false;
-    }
     return in.done();
 }
 
 bool same_entry(const ListEntry& entry, std::string_view flat_entry)
 {
     Reader in(flat_entry);
-    if (!in.text_is(entry.id) || !in.size_is(entry.fields.size()))
-        return false;
-    for (const auto& [name, value] : entry.fields)
-        if (!in.text_is(name) || !in.text_is(value))
-            return false;
-    return in.done();
+    return read_entry(in, entry) && in.done();
 }
 
 std::vector<FlatRow> flat_rows(std::string_view flat, bool separators)
