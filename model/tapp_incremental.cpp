@@ -265,7 +265,7 @@ void collect_dirty(const TApp& app, const Cache& cache, Dirty& dirty)
     for (const auto* keys : {&dirty.hidden, &dirty.combo_values, &dirty.combo_options, &dirty.forced})
         dirty.paths.insert(keys->begin(), keys->end());
     add_changed_keys(
-        seen.lists, app.lists, [](const auto& x, const auto& y) { return seen::same_list(y.second, x.second.flat); },
+        seen.lists, app.lists, [](const auto& x, const auto& y) { return x.second.same(y.second); },
         dirty.lists);
     for (const std::string& list : dirty.lists) {
         if (auto users = cache.record.list_users.find(list); users != cache.record.list_users.end())
@@ -968,7 +968,7 @@ struct RenderAccess {
         remember(app.combo_options, dirty.combo_options, seen.combo_options);
         for (const std::string& list : dirty.lists) {
             if (auto it = app.lists.find(list); it != app.lists.end())
-                seen.lists.insert_or_assign(list, seen::SeenList{seen::flatten(it->second), nullptr});
+                seen.lists.insert_or_assign(list, seen::SeenList(it->second));
             else
                 seen.lists.erase(list);
         }

@@ -1,5 +1,6 @@
 #include "model/tapp_seen_p.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "model/tapp_build_p.h"
@@ -110,14 +111,14 @@ bool read_entry(Reader& in, const ListEntry& entry)
     return true;
 }
 
+// Into the buffer of the last time: it has the room already, so no page is new.
 template <typename Table>
-std::string flatten_table(const Table& table)
+void flatten_table(const Table& table, std::string& out)
 {
-    std::string out;
+    out.clear();
     put_size(out, table.size());
     for (const auto& entry : table)
         put_entry(out, entry);
-    return out;
 }
 
 template <typename Table>
@@ -153,9 +154,9 @@ void unflatten_table(std::string_view flat, const Add& add)
 
 void MadeTables::remember(const TApp& app)
 {
-    theme_buttons = flatten_table(app.theme_buttons);
-    list_actions = flatten_table(app.list_actions);
-    checkbox_paths = flatten_table(app.checkbox_paths);
+    flatten_table(app.theme_buttons, theme_buttons);
+    flatten_table(app.list_actions, list_actions);
+    flatten_table(app.checkbox_paths, checkbox_paths);
 }
 
 void MadeTables::restore(TApp& app) const
@@ -181,30 +182,59 @@ void MadeTables::restore(TApp& app) const
     }
 }
 
-std::string flatten(const std::vector<ListEntry>& entries)
+SeenList::SeenList(const std::vector<ListEntry>& entries)
 {
-    std::string out;
-    put_size(out, entries.size());
+    put_size(flat, entries.size());
+    starts.reserve(entries.size());
     for (const ListEntry& entry : entries) {
-        put(out, entry.id);
-        put_size(out, entry.fields.size());
+        starts.push_back(flat.size());
+        put(flat, entry.id);
+        put_size(flat, entry.fields.size());
         for (const auto& [name, value] : entry.fields) {
-            put(out, name);
-            put(out, value);
+            put(flat, name);
+            put(flat, value);
         }
     }
-    return out;
 }
 
-bool same_list(const std::vector<ListEntry>& entries, std::string_view flat)
+// Entries are compared a few at a time, field by field in turn: the field maps of a long
+// list are apart in memory, and reading several at once overlaps the waits for them.
+bool SeenList::same(const std::vector<ListEntry>& entries) const
 {
-    Reader in(flat);
-    if (!in.size_is(entries.size()))
+    if (entries.size() != starts.size())
         return false;
-    for (const ListEntry& entry : entries)
-        if (!read_entry(in, entry))
-            return false;
-    return in.done();
+    constexpr std::size_t together = 4;
+    using Field = std::map<std::string, std::string>::const_iterator;
+    for (std::size_t first = 0; first < entries.size(); first += together) {
+        const std::size_t count = std::min(together, entries.size() - first);
+        Reader in[together] = {Reader({}), Reader({}), Reader({}), Reader({})};
+        Field field[together];
+        bool more = false;
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::size_t at = first + j;
+            const std::size_t end = at + 1 < starts.size() ? starts[at + 1] : flat.size();
+            in[j] = Reader(std::string_view(flat).substr(starts[at], end - starts[at]));
+            const ListEntry& entry = entries[at];
+            if (!in[j].text_is(entry.id) || !in[j].size_is(entry.fields.size()))
+                return false;
+            field[j] = entry.fields.begin();
+            more = more || field[j] != entry.fields.end();
+        }
+        while (more) {
+            more = false;
+            for (std::size_t j = 0; j < count; ++j) {
+                if (field[j] == entries[first + j].fields.end())
+                    continue;
+                if (!read_entry(in[j], *field[j]))
+                    return false;
+                more = ++field[j] != entries[first + j].fields.end() || more;
+            }
+        }
+        for (std::size_t j = 0; j < count; ++j)
+            if (!in[j].done())
+                return false;
+    }
+    return true;
 }
 
 bool same_entry(const ListEntry& entry, std::string_view flat_entry)
@@ -266,8 +296,7 @@ void snapshot_lists(const std::map<std::string, std::vector<ListEntry>>& lists, 
 {
     SeenLists now;
     for (const auto& [name, entries] : lists) {
-        SeenList& list = now.emplace_hint(now.end(), name, SeenList{})->second;
-        list.flat = flatten(entries);
+        SeenList& list = now.emplace_hint(now.end(), name, SeenList(entries))->second;
         if (auto was = seen.find(name); was != seen.end() && was->second.flat == list.flat)
             list.rows = std::move(was->second.rows);
     }

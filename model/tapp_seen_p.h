@@ -17,9 +17,6 @@
 
 namespace Tavrin::seen {
 
-// The entries of a list in one buffer: sizes and bytes of every id, field name and value.
-std::string flatten(const std::vector<ListEntry>& entries);
-bool same_list(const std::vector<ListEntry>& entries, std::string_view flat);
 // The entries of a flat list that get rows, picked as for the live list: the row name
 // and the entry's bytes, for same_entry.
 struct FlatRow {
@@ -50,10 +47,16 @@ struct RowIndex {
     const Place* find(std::string_view name) const;
 };
 
-// A list as the last render saw it; its row index once a render asked for it.
+// A list as the last render saw it: its entries in one buffer, the sizes and bytes of
+// every id, field name and value, with where each entry starts; its row index once a
+// render asked for it.
 struct SeenList {
     std::string flat;
+    std::vector<std::size_t> starts;
     std::unique_ptr<RowIndex> rows;
+
+    explicit SeenList(const std::vector<ListEntry>& entries);
+    bool same(const std::vector<ListEntry>& entries) const;
 };
 using SeenLists = std::map<std::string, SeenList>;
 
