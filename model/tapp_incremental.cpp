@@ -288,6 +288,9 @@ public:
             app.checkbox_paths.clear();
             cache.viewport_paths.clear();
         }
+        sizes_[0] = app.theme_buttons.size();
+        sizes_[1] = app.list_actions.size();
+        sizes_[2] = app.checkbox_paths.size();
     }
 
     void update_root(RenderNode& root, const WLayer* layer)
@@ -339,17 +342,30 @@ private:
             return &*it;
     }
 
+    // Erases the path and what lies below it; what it erases goes to `kept`, whose
+    // entries, once there, stay as they were first erased.
     template <typename Table>
-    void erase_range(Table& table, const std::string& path)
+    void erase_range(Table& table, const std::string& path, Table* kept)
     {
-        table.erase(path);
+        move_out(table, table.find(path), kept);
         below_.assign(path);
         below_ += '/';
-        auto first = table.lower_bound(below_);
-        auto last = first;
-        while (last != table.end() && std::string_view(*key_of(last)).starts_with(below_))
-            ++last;
-        table.erase(first, last);
+        auto next = table.lower_bound(below_);
+        while (next != table.end() && std::string_view(*key_of(next)).starts_with(below_))
+            next = move_out(table, next, kept);
+    }
+
+    template <typename Table>
+    static typename Table::iterator move_out(Table& table, typename Table::iterator at, Table* kept)
+    {
+        if (at == table.end())
+            return at;
+        auto next = std::next(at);
+        if (kept)
+            kept->insert(table.extract(at));
+        else
+            table.erase(at);
+        return next;
     }
 
     // Forgets what the node and its subtree added to the per-render tables.
@@ -357,20 +373,46 @@ private:
     {
         if (dirty_.all)
             return;
-        erase_range(app_.theme_buttons, path);
-        erase_range(app_.list_actions, path);
-        erase_range(app_.checkbox_paths, path);
-        erase_range(cache_.viewport_paths, path);
+        erase_range(app_.theme_buttons, path, &retracted_.theme_buttons);
+        erase_range(app_.list_actions, path, &retracted_.list_actions);
+        erase_range(app_.checkbox_paths, path, &retracted_.checkbox_paths);
+        erase_range(cache_.viewport_paths, path, static_cast<std::set<std::string>*>(nullptr));
     }
 
     void retract_node(const std::string& path)
     {
         if (dirty_.all)
             return;
-        app_.list_actions.erase(path);
-        app_.checkbox_paths.erase(path);
+        move_out(app_.list_actions, app_.list_actions.find(path), &retracted_.list_actions);
+        move_out(app_.checkbox_paths, app_.checkbox_paths.find(path), &retracted_.checkbox_paths);
         cache_.viewport_paths.erase(path);
     }
+
+public:
+    // Whether the per-render tables are as the last render made them: every entry the
+    // update took out is back as it was and no other came in. Everything the builder
+    // records lies at a place the update retracted first.
+    bool tables_as_made() const
+    {
+        if (dirty_.all || app_.theme_buttons.size() != sizes_[0] || app_.list_actions.size() != sizes_[1] ||
+            app_.checkbox_paths.size() != sizes_[2])
+            return false;
+        auto same_action = [](const ListAction& a, const ListAction& b) {
+            return a.list == b.list && a.id == b.id && a.action == b.action;
+        };
+        for (const auto& [path, id] : retracted_.theme_buttons)
+            if (auto it = app_.theme_buttons.find(path); it == app_.theme_buttons.end() || it->second != id)
+                return false;
+        for (const auto& [path, action] : retracted_.list_actions)
+            if (auto it = app_.list_actions.find(path); it == app_.list_actions.end() || !same_action(it->second, action))
+                return false;
+        for (const std::string& path : retracted_.checkbox_paths)
+            if (!app_.checkbox_paths.contains(path))
+                return false;
+        return true;
+    }
+
+private:
 
     void add_tree_facts(const RenderNode& node)
     {
@@ -848,6 +890,13 @@ private:
     TreeBuilder builder_;
     std::string below_;  // scratch for path + "/"
     const RowCtx no_row_;
+    // The per-render tables' entries as the update first took them out, and the tables' sizes before.
+    struct {
+        std::map<std::string, std::string> theme_buttons;
+        std::map<std::string, ListAction> list_actions;
+        std::set<std::string> checkbox_paths;
+    } retracted_;
+    std::size_t sizes_[3] = {0, 0, 0};
 };
 
 void append_editor_values(TApp& app, std::vector<Patch>& patches)
@@ -945,8 +994,10 @@ struct RenderAccess {
             }
             // Exhausted memory may stop the update half way: only a whole build may follow then.
             cache.valid = false;
-            Updater(app, cache, dirty, patches).update_root(*app.previous_tree, root);
-            cache.made.remember(app);
+            Updater updater(app, cache, dirty, patches);
+            updater.update_root(*app.previous_tree, root);
+            if (!updater.tables_as_made())
+                cache.made.remember(app);
             cache.valid = true;
             remember_tables(app, dirty, cache.seen);
             cache.generation = generation;
