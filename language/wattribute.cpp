@@ -14,7 +14,7 @@
 
 namespace Wendra {
 
-struct WAttribute::Impl : detail::PoolAllocated<WAttribute::Impl> {
+struct WAttribute::Impl {
     struct StateEntry {
         WAttribute* attribute = nullptr;
         std::list<std::string> names;
@@ -46,10 +46,13 @@ struct WAttribute::Impl : detail::PoolAllocated<WAttribute::Impl> {
     // attributes of a tree hold a plain value and have no listener.
     struct Link : WLink, detail::PoolAllocated<Link> {
         explicit Link(WLink link) : WLink(std::move(link)) {}
+        // Our place among our target's dependents; in the link's own padding.
+        std::uint32_t dependent_slot = 0;
     };
     struct Signals : detail::PoolAllocated<Signals> {
         WConnector<> change;
         WConnector<> link_change;
+        detail::ListenerCount counted;
     };
     using Signal = WConnector<> Signals::*;
     // Child attributes by name, last one of each name, for attributes with
@@ -118,126 +121,194 @@ struct WAttribute::Impl : detail::PoolAllocated<WAttribute::Impl> {
             return slot_of(name, hash_of(name)).attribute;
         }
     };
+    // The parts few attributes need, in the object's extra.
+    struct Extra : detail::ObjectExtra {
+        std::unique_ptr<Dependents> dependents;
+        std::unique_ptr<ChildIndex> child_index;
+        std::unique_ptr<Signals> signals;
+        std::unique_ptr<StateCache> state_cache;
+    };
 
-    WAttribute* owner;
-    std::unique_ptr<Dependents> dependents;
-    std::unique_ptr<ChildIndex> child_index;
-    std::size_t dependent_slot = 0;  // our place among our target's dependents
     std::unique_ptr<Link> link;
     WValue value;
-    std::unique_ptr<Signals> signals;
-    std::unique_ptr<StateCache> state_cache;
-
-    explicit Impl(WAttribute* self) : owner(self) {}
 
     static Impl& of(const WAttribute* attribute) { return *attribute->d_; }
+    static Extra* extra(const WAttribute* attribute) { return static_cast<Extra*>(detail::extra_of(attribute)); }
+    static Extra& made_extra(const WAttribute* attribute)
+    {
+        return static_cast<Extra&>(detail::made_extra(attribute));
+    }
+    static Dependents* dependents_of(const WAttribute* attribute)
+    {
+        Extra* rare = extra(attribute);
+        return rare ? rare->dependents.get() : nullptr;
+    }
+    static Signals* signals_of(const WAttribute* attribute)
+    {
+        Extra* rare = extra(attribute);
+        return rare ? rare->signals.get() : nullptr;
+    }
 
     void set_link(WLink made) { link = std::make_unique<Link>(std::move(made)); }
 
-    void fire(Signal signal)
+    static void fire(const WAttribute* attribute, Signal signal)
     {
-        if (signals)
-            (signals.get()->*signal).execute();
+        if (Signals* signals = signals_of(attribute))
+            (signals->*signal).execute();
     }
-    WConnector<>& signal(Signal which)
+    static WConnector<>& signal(const WAttribute* attribute, Signal which)
     {
+        auto& signals = made_extra(attribute).signals;
         if (!signals)
             signals = std::make_unique<Signals>();
         return signals.get()->*which;
     }
+    static bool listens_to_link_changes(const WAttribute* attribute)
+    {
+        const Signals* signals = signals_of(attribute);
+        return signals && !signals->link_change.empty();
+    }
 
     WAttribute* resolved_target() const { return link ? link->target : nullptr; }
 
-    std::vector<WAttribute*> dependents_snapshot() const
+    static std::vector<WAttribute*> dependents_snapshot(const WAttribute* attribute)
     {
+        const Dependents* dependents = dependents_of(attribute);
         return dependents ? dependents->list : std::vector<WAttribute*>();
     }
 
     // An attribute depends on at most one target, its link target, and sits
     // in that target's list at most once.
-    void add_dependent(WAttribute* dependent)
+    static void add_dependent(const WAttribute* target, WAttribute* dependent)
     {
+        auto& dependents = made_extra(target).dependents;
         if (!dependents)
             dependents = std::make_unique<Dependents>();
-        of(dependent).dependent_slot = dependents->list.size();
+        of(dependent).link->dependent_slot = static_cast<std::uint32_t>(dependents->list.size());
         dependents->list.push_back(dependent);
         ++dependents->version;
     }
-    void remove_dependent(WAttribute* dependent)
+    static void remove_dependent(const WAttribute* target, WAttribute* dependent)
     {
+        Dependents* dependents = dependents_of(target);
         if (!dependents)
             return;
-        if (has_dependent(dependent)) {
-            dependents->list[of(dependent).dependent_slot] = nullptr;
-            if (++dependents->holes * 2 > dependents->list.size())
-                squeeze_dependents();
+        if (has_dependent(target, dependent)) {
+            dependents->list[of(dependent).link->dependent_slot] = nullptr;
+            if (++dependents->holes * 2 > dependents->list.size() && !detail::quiet_teardown())
+                squeeze_dependents(*dependents);
         }
         ++dependents->version;
     }
-    bool has_dependent(WAttribute* dependent) const
+    static bool has_dependent(const WAttribute* target, const WAttribute* dependent)
     {
-        const std::size_t slot = of(dependent).dependent_slot;
-        return dependents && slot < dependents->list.size() && dependents->list[slot] == dependent;
+        const Dependents* dependents = dependents_of(target);
+        const Link* link = of(dependent).link.get();
+        return dependents && link && link->dependent_slot < dependents->list.size() &&
+               dependents->list[link->dependent_slot] == dependent;
     }
-    void squeeze_dependents()
+    static void squeeze_dependents(Dependents& dependents)
     {
-        auto& list = dependents->list;
+        auto& list = dependents.list;
         std::erase(list, nullptr);
         for (std::size_t i = 0; i < list.size(); ++i)
-            of(list[i]).dependent_slot = i;
-        dependents->holes = 0;
+            of(list[i]).link->dependent_slot = static_cast<std::uint32_t>(i);
+        dependents.holes = 0;
     }
 
-    void retarget(WAttribute* target);
+    // What the destructor does for the dependents when no listener exists.
+    static void release_dependents_quietly(const WAttribute* target);
+    static void retarget(WAttribute* self, WAttribute* target);
     static void append_direct_dependents(const WAttribute* attribute, std::vector<WAttribute*>& out);
     // Whether a link from source to target would close a cycle.
     static bool closes_cycle(const WAttribute* source, const WAttribute* target);
-    void drop_target();
+    static void drop_target(WAttribute* self);
 
     // Fires the given signal of every dependent, depth first, over snapshots.
-    void notify_all(Signal signal);
-    void notify_all() { notify_all(&Signals::change); }
+    static void notify_all(const WAttribute* attribute, Signal signal);
+    static void notify_all(const WAttribute* attribute) { notify_all(attribute, &Signals::change); }
 
-    void rebuild_state_cache();
-    bool state_cache_stale() const;
-    void watch(WObject* object);
-    void unwatch_all();
+    static void rebuild_state_cache(const WAttribute* owner);
+    static bool state_cache_stale(const WAttribute* owner);
+    static void watch(const WAttribute* owner, WObject* object);
+    static void unwatch_all(const WAttribute* owner);
 };
 
-void WAttribute::Impl::retarget(WAttribute* target)
+// The dependents' slots sit in the link's padding; the lists stay far below 2^32.
+static_assert(sizeof(WAttribute::Impl::Link) == sizeof(WLink));
+
+std::unique_ptr<detail::ObjectExtra> detail::make_attribute_extra()
 {
-    if (link->target == target)
+    return std::make_unique<WAttribute::Impl::Extra>();
+}
+
+void WAttribute::Impl::retarget(WAttribute* self, WAttribute* target)
+{
+    Link& link = *of(self).link;
+    if (link.target == target)
         return;
-    if (link->target)
-        of(link->target).remove_dependent(owner);
-    link->target = target;
+    if (link.target)
+        remove_dependent(link.target, self);
+    link.target = target;
     if (target)
-        of(target).add_dependent(owner);
+        add_dependent(target, self);
 }
 
-void WAttribute::Impl::drop_target()
+void WAttribute::Impl::release_dependents_quietly(const WAttribute* target)
 {
-    if (!link->target)
+    // No listener can run, so the list stays as it is while it is walked,
+    // and the value kept is the same for every dependent. Each dependent is
+    // fetched ahead of its turn: they lie all over the tree.
+    Dependents* dependents = dependents_of(target);
+    if (!dependents)
         return;
-    of(link->target).remove_dependent(owner);
-    link->target = nullptr;
+    auto& list = dependents->list;
+    const WValue* kept = nullptr;
+    constexpr std::size_t ahead = 8;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i + ahead < list.size() && list[i + ahead])
+            __builtin_prefetch(list[i + ahead], 1);
+        if (i + ahead / 2 < list.size() && list[i + ahead / 2])
+            __builtin_prefetch(of(list[i + ahead / 2]).link.get(), 1);
+        WAttribute* dependent = list[i];
+        if (!dependent)
+            continue;
+        if (!kept)
+            kept = &target->value();
+        Impl& other = of(dependent);
+        other.value = *kept;
+        other.link.reset();
+    }
+    list.clear();
+    dependents->holes = 0;
+    ++dependents->version;
 }
 
-void WAttribute::Impl::notify_all(Signal signal)
+void WAttribute::Impl::drop_target(WAttribute* self)
 {
-    if (!dependents || dependents->list.empty())
+    Link& link = *of(self).link;
+    if (!link.target)
+        return;
+    remove_dependent(link.target, self);
+    link.target = nullptr;
+}
+
+void WAttribute::Impl::notify_all(const WAttribute* attribute, Signal signal)
+{
+    Dependents* first = dependents_of(attribute);
+    if (!first || first->list.empty())
         return;
     // Depth first with an explicit stack: link chains can be long. Each frame
     // walks one snapshot; an entry is skipped once the list it came from has
     // changed and no longer holds it.
     struct Frame {
-        Impl* owner;
+        const WAttribute* owner;
         std::vector<WAttribute*> snapshot;
         std::uint64_t version;
         std::size_t next = 0;
     };
     std::vector<Frame> frames;
-    frames.push_back({this, dependents->list, dependents->version, 0});
+    frames.push_back({attribute, first->list, first->version, 0});
     while (!frames.empty()) {
         Frame& frame = frames.back();
         if (frame.next == frame.snapshot.size()) {
@@ -245,53 +316,57 @@ void WAttribute::Impl::notify_all(Signal signal)
             continue;
         }
         WAttribute* dependent = frame.snapshot[frame.next++];
-        Impl& owner = *frame.owner;
-        if (!dependent || (owner.dependents->version != frame.version && !owner.has_dependent(dependent)))
+        const WAttribute* owner = frame.owner;
+        if (!dependent ||
+            (dependents_of(owner)->version != frame.version && !has_dependent(owner, dependent)))
             continue;
-        Impl& other = of(dependent);
-        other.fire(signal);
-        if (other.dependents && !other.dependents->list.empty())
-            frames.push_back({&other, other.dependents->list, other.dependents->version, 0});
+        fire(dependent, signal);
+        if (const Dependents* further = dependents_of(dependent); further && !further->list.empty())
+            frames.push_back({dependent, further->list, further->version, 0});
     }
 }
 
-void WAttribute::Impl::watch(WObject* object)
+void WAttribute::Impl::watch(const WAttribute* owner, WObject* object)
 {
     Watched entry{object, object->children_version(), {}};
     if (object != owner) {
         // A watched object that dies empties the cache rather than dangle in it.
-        entry.destroyed_id = object->on_destroyed([this] { unwatch_all(); });
+        entry.destroyed_id = object->on_destroyed([owner] { unwatch_all(owner); });
     }
-    state_cache->watched.push_back(entry);
+    extra(owner)->state_cache->watched.push_back(entry);
 }
 
-void WAttribute::Impl::unwatch_all()
+void WAttribute::Impl::unwatch_all(const WAttribute* owner)
 {
-    if (!state_cache)
+    Extra* rare = extra(owner);
+    if (!rare || !rare->state_cache)
         return;
-    for (const Watched& entry : state_cache->watched) {
+    StateCache& cache = *rare->state_cache;
+    for (const Watched& entry : cache.watched) {
         if (entry.object != owner)
             entry.object->disconnect_destroyed(entry.destroyed_id);
     }
-    state_cache->watched.clear();
-    state_cache->entries.clear();
-    state_cache->bases.clear();
+    cache.watched.clear();
+    cache.entries.clear();
+    cache.bases.clear();
 }
 
-bool WAttribute::Impl::state_cache_stale() const
+bool WAttribute::Impl::state_cache_stale(const WAttribute* owner)
 {
-    if (!state_cache || state_cache->watched.empty())
+    const Extra* rare = extra(owner);
+    const StateCache* cache = rare ? rare->state_cache.get() : nullptr;
+    if (!cache || cache->watched.empty())
         return true;
-    if (state_cache->renames != detail::child_renames())
+    if (cache->renames != detail::child_renames())
         return true;
-    for (const Watched& entry : state_cache->watched) {
+    for (const Watched& entry : cache->watched) {
         if (entry.object->children_version() != entry.version)
             return true;
     }
     const WLayer* layer = detail::object_cast<WLayer>(owner->WObject::parent());
     if (!layer)
-        return !state_cache->bases.empty();
-    for (const WLayer* base : state_cache->bases) {
+        return !cache->bases.empty();
+    for (const WLayer* base : cache->bases) {
         if (layer->base() != base)
             return true;
         if (!base)
@@ -301,28 +376,30 @@ bool WAttribute::Impl::state_cache_stale() const
     return false;
 }
 
-void WAttribute::Impl::rebuild_state_cache()
+void WAttribute::Impl::rebuild_state_cache(const WAttribute* owner)
 {
-    unwatch_all();
-    if (!state_cache)
-        state_cache = std::make_unique<StateCache>();
-    state_cache->renames = detail::child_renames();
-    watch(owner);
+    unwatch_all(owner);
+    auto& made = made_extra(owner).state_cache;
+    if (!made)
+        made = std::make_unique<StateCache>();
+    StateCache& cache = *made;
+    cache.renames = detail::child_renames();
+    watch(owner, const_cast<WAttribute*>(owner));
     if (auto* layer = detail::object_cast<WLayer>(owner->WObject::parent())) {
         WLayer* base = layer->base();
         for (; base; base = base->base()) {
-            state_cache->bases.push_back(base);
-            watch(base);
+            cache.bases.push_back(base);
+            watch(owner, base);
             WAttribute* inherited = base->find_attribute(owner->object_name());
             if (!inherited)
                 break;
-            watch(inherited);
+            watch(owner, inherited);
         }
         if (!base)
-            state_cache->bases.push_back(nullptr);
+            cache.bases.push_back(nullptr);
     }
     for (const auto& [key, attribute] : owner->states(true))
-        state_cache->entries.push_back({attribute, split<std::list<std::string>>(key, ':')});
+        cache.entries.push_back({attribute, split<std::list<std::string>>(key, ':')});
 }
 
 namespace {
@@ -342,7 +419,7 @@ WAttribute* detail::last_child_attribute(const WAttribute* attribute, std::strin
         }
         return nullptr;
     }
-    auto& index = WAttribute::Impl::of(attribute).child_index;
+    auto& index = WAttribute::Impl::made_extra(attribute).child_index;
     const std::uint64_t version = attribute->children_version();
     const std::uint64_t renames = detail::child_renames();
     // Only appends grow the list by one per version step.
@@ -365,8 +442,10 @@ WAttribute* detail::last_child_attribute(const WAttribute* attribute, std::strin
     return index->find(name);
 }
 
-WAttribute::WAttribute(std::string name) : d_(std::make_unique<Impl>(this))
+WAttribute::WAttribute(std::string name)
 {
+    static_assert(sizeof(Impl) == decltype(d_)::size && alignof(Impl) <= 8);
+    new (d_.room()) Impl;
     detail::data(this).kind = detail::ObjectKind::attribute;
     set_object_name(std::move(name));
 }
@@ -377,32 +456,43 @@ WAttribute::~WAttribute()
     // attribute's chain. That value is looked up once, and again only after a
     // listener ran that might have changed it: many dependents of a long
     // chain would otherwise make the teardown quadratic.
-    const std::vector<WAttribute*> snapshot = d_->dependents_snapshot();
+    if (detail::ListenerCount::none())
+        Impl::release_dependents_quietly(this);
+    const std::vector<WAttribute*> snapshot = Impl::dependents_snapshot(this);
     std::optional<WValue> kept;
     for (WAttribute* dependent : snapshot) {
-        if (!dependent || !d_->has_dependent(dependent))
+        if (!dependent || !Impl::has_dependent(this, dependent))
             continue;
         Impl& other = Impl::of(dependent);
         if (!kept)
             kept = value();
         other.value = *kept;
-        other.drop_target();
+        Impl::drop_target(dependent);
         other.link.reset();
-        if (other.signals && !other.signals->link_change.empty()) {
-            other.signals->link_change.execute();
+        if (Impl::listens_to_link_changes(dependent)) {
+            Impl::signals_of(dependent)->link_change.execute();
             kept.reset();
         }
     }
     // Without link-change listeners nobody sees the value kept from the link,
     // and following the chain for it would make tearing down long chains
     // quadratic.
-    if (d_->link && (!d_->signals || d_->signals->link_change.empty())) {
-        d_->drop_target();
+    if (d_->link && !Impl::listens_to_link_changes(this)) {
+        Impl::drop_target(this);
         d_->link.reset();
     } else {
         break_link(false);
     }
-    d_->unwatch_all();
+    Impl::unwatch_all(this);
+    // The signals and caches go now, without firing; the object part keeps
+    // only its destroyed signal.
+    if (Impl::Extra* rare = Impl::extra(this)) {
+        rare->state_cache.reset();
+        rare->signals.reset();
+        rare->dependents.reset();
+        rare->child_index.reset();
+    }
+    d_->~Impl();
     detail::data(this).kind = detail::ObjectKind::object;
 }
 
@@ -437,9 +527,9 @@ void WAttribute::set_value(WValue value)
         return;
     }
     d_->value = std::move(value);
-    detail::note_tree_edit();
-    d_->fire(&Impl::Signals::change);
-    d_->notify_all();
+    detail::note_value_edit();  // a link it had was broken above, which counts as a shape edit
+    Impl::fire(this, &Impl::Signals::change);
+    Impl::notify_all(this);
 }
 
 void WAttribute::set_value(const char* text)
@@ -459,11 +549,11 @@ bool WAttribute::create_link(WAttribute* target)
     d_->value = WValue();
     break_link(false);
     d_->set_link(WLink{target->path(), nullptr, false});
-    d_->retarget(target);
+    Impl::retarget(this, target);
     detail::note_tree_edit();
     target->update_link_dependencies();
-    d_->fire(&Impl::Signals::change);
-    d_->notify_all();
+    Impl::fire(this, &Impl::Signals::change);
+    Impl::notify_all(this);
     return true;
 }
 
@@ -476,8 +566,8 @@ bool WAttribute::create_link(const std::string& path)
     detail::note_tree_edit();
     d_->set_link(WLink{path, nullptr, false});
     update_link_dependencies();
-    d_->fire(&Impl::Signals::change);
-    d_->notify_all();
+    Impl::fire(this, &Impl::Signals::change);
+    Impl::notify_all(this);
     return true;
 }
 
@@ -487,14 +577,14 @@ void WAttribute::break_link(bool notify)
         return;
     if (WAttribute* target = d_->link->target) {
         d_->value = target->value();
-        d_->drop_target();
+        Impl::drop_target(this);
     }
     d_->link.reset();
     detail::note_tree_edit();
-    d_->fire(&Impl::Signals::link_change);
+    Impl::fire(this, &Impl::Signals::link_change);
     if (notify) {
-        d_->fire(&Impl::Signals::change);
-        d_->notify_all();
+        Impl::fire(this, &Impl::Signals::change);
+        Impl::notify_all(this);
     }
 }
 
@@ -555,16 +645,18 @@ void WAttribute::resolve_links()
             report_link("unresolved", d_->link->path, path());
         } else if (Impl::closes_cycle(this, target)) {
             d_->link->cyclic = true;
-            d_->drop_target();
+            Impl::drop_target(this);
             report_link("cyclic", d_->link->path, path());
         } else {
             d_->link->cyclic = false;
-            d_->retarget(target);
+            Impl::retarget(this, target);
         }
     }
-    for (WAttribute* state : own_states(this))
-        state->resolve_links();
-    d_->fire(&Impl::Signals::change);
+    if (!detail::data(this).children.empty()) {
+        for (WAttribute* state : own_states(this))
+            state->resolve_links();
+    }
+    Impl::fire(this, &Impl::Signals::change);
 }
 
 std::map<std::string, WAttribute*> WAttribute::states(bool include_inherited) const
@@ -598,12 +690,13 @@ bool WAttribute::has_states() const { return !states(true).empty(); }
 
 WAttribute* WAttribute::state(const WStateNames& active) const
 {
-    if (d_->state_cache_stale())
-        d_->rebuild_state_cache();
-    if (d_->state_cache->entries.empty() || active.empty())
+    if (Impl::state_cache_stale(this))
+        Impl::rebuild_state_cache(this);
+    const auto& entries = Impl::extra(this)->state_cache->entries;
+    if (entries.empty() || active.empty())
         return nullptr;
     const Impl::StateEntry* best = nullptr;
-    for (const Impl::StateEntry& entry : d_->state_cache->entries) {
+    for (const Impl::StateEntry& entry : entries) {
         if (entry.names.empty())
             continue;
         const bool applies = std::all_of(entry.names.begin(), entry.names.end(), [&](const std::string& name) {
@@ -674,10 +767,10 @@ std::vector<WAttribute*> WAttribute::dependents(bool recursive) const
 
 void WAttribute::Impl::append_direct_dependents(const WAttribute* attribute, std::vector<WAttribute*>& out)
 {
-    const Impl& d = of(attribute);
-    if (!d.dependents)
+    const Dependents* dependents = dependents_of(attribute);
+    if (!dependents)
         return;
-    for (WAttribute* dependent : d.dependents->list) {
+    for (WAttribute* dependent : dependents->list) {
         if (dependent)
             out.push_back(dependent);
     }
@@ -689,6 +782,11 @@ bool WAttribute::Impl::closes_cycle(const WAttribute* source, const WAttribute* 
     // source, that is when target is among source's dependents, directly or
     // further down. Both walks go one step at a time, side by side, so the
     // answer costs the shorter of the two: long chains resolve in linear time.
+    if (target == source)
+        return true;
+    // Without dependents nothing leads back to source (the usual case while loading).
+    if (const Dependents* dependents = dependents_of(source); !dependents || dependents->list.empty())
+        return false;
     const WAttribute* chain = target;
     std::vector<std::pair<const WAttribute*, std::size_t>> below{{source, 0}};
     for (;;) {
@@ -701,7 +799,7 @@ bool WAttribute::Impl::closes_cycle(const WAttribute* source, const WAttribute* 
             if (below.empty())
                 return false;
             auto& [attribute, next] = below.back();
-            const Dependents* list = of(attribute).dependents.get();
+            const Dependents* list = dependents_of(attribute);
             if (!list || next == list->list.size()) {
                 below.pop_back();
                 continue;
@@ -728,30 +826,30 @@ bool WAttribute::in_link_chain(const WAttribute* other) const
 
 WConnectionID WAttribute::on_change(std::function<void()> listener)
 {
-    return d_->signal(&Impl::Signals::change).connect(std::move(listener));
+    return Impl::signal(this, &Impl::Signals::change).connect(std::move(listener));
 }
 
 WConnectionID WAttribute::on_link_change(std::function<void()> listener)
 {
-    return d_->signal(&Impl::Signals::link_change).connect(std::move(listener));
+    return Impl::signal(this, &Impl::Signals::link_change).connect(std::move(listener));
 }
 
 void WAttribute::disconnect_change(WConnectionID id)
 {
-    if (d_->signals)
-        d_->signals->change.disconnect(id);
+    if (Impl::Signals* signals = Impl::signals_of(this))
+        signals->change.disconnect(id);
 }
 
 void WAttribute::disconnect_link_change(WConnectionID id)
 {
-    if (d_->signals)
-        d_->signals->link_change.disconnect(id);
+    if (Impl::Signals* signals = Impl::signals_of(this))
+        signals->link_change.disconnect(id);
 }
 
 void WAttribute::update_link_dependencies()
 {
-    d_->fire(&Impl::Signals::link_change);
-    d_->notify_all(&Impl::Signals::link_change);
+    Impl::fire(this, &Impl::Signals::link_change);
+    Impl::notify_all(this, &Impl::Signals::link_change);
 }
 
 WAttribute* find_link_target(const WAttribute* attribute, const std::string& path)

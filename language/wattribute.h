@@ -83,7 +83,7 @@ public:
     struct Impl;
 
 private:
-    std::unique_ptr<Impl> d_;
+    detail::InlinePart<Impl, 48> d_;
 };
 
 // The attribute that a link path denotes as seen from attribute, or null.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <system_error>
@@ -72,197 +73,205 @@ public:
 
     bool run()
     {
-        tokens_.clear();
-        tokens_.reserve(s_.size() / 4 + 16);
+        // Tokens are written through a cursor into room made ahead (a token
+        // takes three bytes or more of most sources) and cut to size at the end.
+        tokens_.resize(s_.size() / 3 + 16);
+        out_ = tokens_.data();
+        room_ = out_ + tokens_.size();
         indents_.assign(1, 0);
-        while (pos_ < s_.size()) {
-            if (at_line_start_) {
-                if (!indentation())
-                    return false;
-                if (pos_ >= s_.size())
+        const char* const end = base_ + s_.size();
+        const char* p = base_;
+        bool line_start = true;
+        while (p < end) {
+            if (line_start) {
+                line_start = false;
+                const char* const indent_start = p;
+                bool tab = false;
+                p = past_spaces(p, end);
+                while (p < end && (*p == ' ' || *p == '\t'))
+                    tab = *p++ == '\t' || tab;
+                if (p == end)
                     break;
+                const char c = *p;
+                const bool blank = c == '\0' || c == '\n' || c == '\r' || (c == '/' && p + 1 < end && p[1] == '/');
+                if (!blank && (tab || !indent(indent_start, p)))
+                    return false;
             }
-            if (!token())
-                return false;
+            const char* start = p;
+            const char c = *p++;
+            Kind type;
+            switch (c) {
+            case ' ':
+            case '\t':
+                while (p < end && (*p == ' ' || *p == '\t'))
+                    ++p;
+                continue;
+            case '\r':
+                if (p == end || *p != '\n')
+                    return false;
+                start = p++;
+                [[fallthrough]];
+            case '\n':
+                line_start = true;
+                if (ends_line())
+                    continue;
+                type = Kind::NEWLINE;
+                break;
+            case '&':
+                type = Kind::AMP;
+                break;
+            case '(':
+                type = Kind::PAREN_OPEN;
+                break;
+            case ')':
+                type = Kind::PAREN_CLOSE;
+                break;
+            case ',':
+                type = Kind::COMMA;
+                break;
+            case '.':
+                type = Kind::DOT;
+                break;
+            case ':':
+                type = Kind::COLON;
+                break;
+            case '@':
+                type = Kind::AT;
+                break;
+            case '<':
+                if (p == end || *p != '<')
+                    return false;
+                ++p;
+                type = Kind::INHERIT;
+                break;
+            case '"':
+                if (!string(p, end))
+                    return false;
+                type = Kind::STRING;
+                break;
+            case '#': {
+                const char* const digits = p;
+                while (p < end && is_hex_digit(*p))
+                    ++p;
+                const auto count = p - digits;
+                if (count != 3 && count != 4 && count != 6 && count != 8)
+                    return false;
+                type = Kind::COLOR;
+                break;
+            }
+            case '/':
+                if (p < end && *p == '/') {
+                    while (p < end && *p != '\n' && *p != '\0')
+                        ++p;
+                    continue;
+                }
+                type = Kind::SLASH;
+                break;
+            default:
+                if (is_digit(c) || (c == '-' && p < end && is_digit(*p))) {
+                    while (p < end && is_digit(*p))
+                        ++p;
+                    if (p + 1 < end && *p == '.' && is_digit(p[1])) {
+                        ++p;
+                        while (p < end && is_digit(*p))
+                            ++p;
+                    }
+                    type = Kind::NUMBER;
+                } else if (c == 't' && end - p >= 3 && p[0] == 'r' && p[1] == 'u' && p[2] == 'e') {
+                    p += 3;
+                    type = Kind::BOOL;
+                } else if (c == 'f' && end - p >= 4 && p[0] == 'a' && p[1] == 'l' && p[2] == 's' && p[3] == 'e') {
+                    p += 4;
+                    type = Kind::BOOL;
+                } else if (is_letter(c) || c == '_' || c == '-') {
+                    while (p < end && is_word_char(*p))
+                        ++p;
+                    type = Kind::WORD;
+                } else {
+                    return false;
+                }
+                break;
+            }
+            add(type, start, p);
         }
-        if (!tokens_.empty() && tokens_.back().type != Kind::NEWLINE)
-            add(Kind::NEWLINE, pos_);
+        if (!ends_line())
+            add(Kind::NEWLINE, end, end);
         while (indents_.size() > 1) {
             indents_.pop_back();
-            add(Kind::DEDENT, pos_);
+            add(Kind::DEDENT, end, end);
         }
-        add(Kind::ENDFILE, pos_);
+        add(Kind::ENDFILE, end, end);
+        tokens_.resize(static_cast<std::size_t>(out_ - tokens_.data()));
         return true;
     }
 
 private:
-    char at(std::size_t i) const { return i < s_.size() ? s_[i] : '\0'; }
-
-    void add(Kind type, std::size_t start)
+    void add(Kind type, const char* from, const char* to)
     {
-        tokens_.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(pos_ - start), type});
+        if (out_ == room_)
+            grow();
+        *out_++ = {static_cast<std::uint32_t>(from - base_), static_cast<std::uint32_t>(to - from), type};
     }
 
-    bool indentation()
+    [[gnu::noinline]] void grow()
     {
-        at_line_start_ = false;
-        const std::size_t start = pos_;
-        bool tab = false;
-        while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t'))
-            tab = s_[pos_++] == '\t' || tab;
-        if (pos_ >= s_.size())
-            return true;
-        const char c = s_[pos_];
-        if (c == '\0' || c == '\n' || c == '\r' || (c == '/' && at(pos_ + 1) == '/'))
-            return true;
-        if (tab)
-            return false;
-        const std::size_t width = pos_ - start;
+        const std::size_t made = tokens_.size();
+        tokens_.resize(made * 2);
+        out_ = tokens_.data() + made;
+        room_ = tokens_.data() + tokens_.size();
+    }
+
+    // Past a run of spaces eight at a time: indentation is most of the blanks.
+    static const char* past_spaces(const char* p, const char* end)
+    {
+        constexpr std::uint64_t spaces = 0x2020202020202020ull;
+        std::uint64_t chunk = 0;
+        while (end - p >= 8 && (std::memcpy(&chunk, p, 8), chunk == spaces))
+            p += 8;
+        return p;
+    }
+
+    // No token yet, or the last one ends a line: a line feed adds no NEWLINE.
+    bool ends_line() const { return out_ == tokens_.data() || out_[-1].type == Kind::NEWLINE; }
+
+    // The indentation [start, text) of a line with text on it.
+    bool indent(const char* start, const char* text)
+    {
+        const std::size_t width = static_cast<std::size_t>(text - start);
         if (width > indents_.back()) {
             indents_.push_back(width);
-            add(Kind::INDENT, start);
+            add(Kind::INDENT, start, text);
             return true;
         }
         while (width < indents_.back()) {
             indents_.pop_back();
-            add(Kind::DEDENT, start);
+            add(Kind::DEDENT, start, text);
         }
         return width == indents_.back();
     }
 
-    template <typename Test>
-    void skip(Test test)
+    // The rest of a string after its opening quote, up to the closing one.
+    static bool string(const char*& p, const char* end)
     {
-        while (pos_ < s_.size() && test(s_[pos_]))
-            ++pos_;
-    }
-
-    void line_feed()
-    {
-        if (!tokens_.empty() && tokens_.back().type != Kind::NEWLINE)
-            add(Kind::NEWLINE, pos_ - 1);
-        at_line_start_ = true;
-    }
-
-    bool token()
-    {
-        const std::size_t start = pos_;
-        const char c = s_[pos_++];
-        switch (c) {
-        case ' ':
-        case '\t':
-            skip([](char x) { return x == ' ' || x == '\t'; });
-            return true;
-        case '\n':
-            line_feed();
-            return true;
-        case '\r':
-            if (at(pos_) != '\n')
-                return false;
-            ++pos_;
-            line_feed();
-            return true;
-        case '&':
-            add(Kind::AMP, start);
-            return true;
-        case '(':
-            add(Kind::PAREN_OPEN, start);
-            return true;
-        case ')':
-            add(Kind::PAREN_CLOSE, start);
-            return true;
-        case ',':
-            add(Kind::COMMA, start);
-            return true;
-        case '.':
-            add(Kind::DOT, start);
-            return true;
-        case ':':
-            add(Kind::COLON, start);
-            return true;
-        case '@':
-            add(Kind::AT, start);
-            return true;
-        case '<':
-            if (at(pos_) != '<')
-                return false;
-            ++pos_;
-            add(Kind::INHERIT, start);
-            return true;
-        case '"':
-            return string(start);
-        case '#':
-            return color(start);
-        case '/':
-            if (at(pos_) == '/') {
-                skip([](char x) { return x != '\n' && x != '\0'; });
-                return true;
-            }
-            add(Kind::SLASH, start);
-            return true;
-        default:
-            break;
-        }
-        if (is_digit(c) || (c == '-' && is_digit(at(pos_)))) {
-            skip(is_digit);
-            if (at(pos_) == '.' && is_digit(at(pos_ + 1))) {
-                ++pos_;
-                skip(is_digit);
-            }
-            add(Kind::NUMBER, start);
-            return true;
-        }
-        if (c == 't' && s_.substr(pos_, 3) == "rue") {
-            pos_ += 3;
-            add(Kind::BOOL, start);
-            return true;
-        }
-        if (c == 'f' && s_.substr(pos_, 4) == "alse") {
-            pos_ += 4;
-            add(Kind::BOOL, start);
-            return true;
-        }
-        if (is_letter(c) || c == '_' || c == '-') {
-            skip(is_word_char);
-            add(Kind::WORD, start);
-            return true;
-        }
-        return false;
-    }
-
-    bool string(std::size_t start)
-    {
-        while (pos_ < s_.size()) {
-            const char c = s_[pos_];
+        while (p < end) {
+            const char c = *p;
             if (c == '\n' || c == '\0')
                 return false;
-            ++pos_;
-            if (c == '"') {
-                add(Kind::STRING, start);
+            ++p;
+            if (c == '"')
                 return true;
-            }
-            if (c == '\\' && pos_ < s_.size() && s_[pos_] != '\n' && s_[pos_] != '\0')
-                ++pos_;
+            if (c == '\\' && p < end && *p != '\n' && *p != '\0')
+                ++p;
         }
         return false;
-    }
-
-    bool color(std::size_t start)
-    {
-        const std::size_t digits = pos_;
-        skip(is_hex_digit);
-        const std::size_t count = pos_ - digits;
-        if (count != 3 && count != 4 && count != 6 && count != 8)
-            return false;
-        add(Kind::COLOR, start);
-        return true;
     }
 
     std::string_view s_;
+    const char* base_ = s_.data();
     std::vector<Token>& tokens_;
+    Token* out_ = nullptr;
+    Token* room_ = nullptr;
     std::vector<std::size_t> indents_;
-    std::size_t pos_ = 0;
-    bool at_line_start_ = true;
 };
 
 enum class NodeKind : std::uint8_t { layer, attribute, group_set, state_set };
@@ -323,14 +332,15 @@ public:
 
 private:
     // The cursor never passes the final ENDFILE, so the current token is always there.
-    Kind type() const { return t_[pos_].type; }
+    // The cursor's steps are asked for at every token: kept inline.
+    [[gnu::always_inline]] Kind type() const { return t_[pos_].type; }
     Kind type(std::size_t k) const { return t_[std::min(pos_ + k, t_.size() - 1)].type; }
-    void next()
+    [[gnu::always_inline]] void next()
     {
         if (t_[pos_].type != Kind::ENDFILE)
             ++pos_;
     }
-    bool match(Kind kind)
+    [[gnu::always_inline]] bool match(Kind kind)
     {
         if (type() != kind)
             return false;

@@ -63,7 +63,14 @@ public:
 
 private:
     static bool used(const Entry& entry) { return entry.first_layer || entry.last_attribute; }
-    static std::size_t hash_of(std::string_view name) { return std::hash<std::string_view>()(name); }
+    // FNV-1a: names are short, and a wide layer is asked for a name per declaration and link.
+    static std::size_t hash_of(std::string_view name)
+    {
+        std::uint64_t hash = 0xcbf29ce484222325ull;
+        for (const char c : name)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+        return static_cast<std::size_t>(hash ^ (hash >> 29));
+    }
 
     std::size_t slot_of(std::string_view name, std::size_t hash) const
     {
@@ -127,16 +134,11 @@ private:
 
 } // namespace
 
-struct WLayer::Impl : detail::PoolAllocated<WLayer::Impl> {
+struct WLayer::Impl {
     WLayer* base = nullptr;
-    std::string base_path;
-    // The attribute cache and the child-layer index of wide layers in one
-    // table, valid for one children version and rename count; appended
-    // children are entered without a rebuild.
-    ChildNames names;
-    std::uint64_t names_version = ~std::uint64_t{0};
-    std::size_t names_count = 0;
-    std::uint64_t names_renames = 0;
+    detail::NameRef base_path;
+    std::uint32_t derived_slot = 0;  // our place in our base's list
+
     // The layers based on this one, so that they let go of it when it dies;
     // a leaving layer leaves a hole (null), squeezed out once holes are the
     // majority. Made by the first such layer.
@@ -144,11 +146,32 @@ struct WLayer::Impl : detail::PoolAllocated<WLayer::Impl> {
         std::vector<WLayer*> list;
         std::size_t holes = 0;
     };
-    std::unique_ptr<Derived> derived;
-    std::size_t derived_slot = 0;  // our place in our base's list
+    // What only wide layers and bases need, in the object's extra.
+    struct Extra : detail::ObjectExtra {
+        // The attribute cache and the child-layer index of wide layers in one
+        // table, valid for one children version and rename count; appended
+        // children are entered without a rebuild.
+        ChildNames names;
+        std::uint64_t names_version = ~std::uint64_t{0};
+        std::size_t names_count = 0;
+        std::uint64_t names_renames = 0;
+        std::unique_ptr<Derived> derived;
+    };
+    static Extra* extra(const WLayer* layer) { return static_cast<Extra*>(detail::extra_of(layer)); }
+    static Extra& made_extra(const WLayer* layer) { return static_cast<Extra&>(detail::made_extra(layer)); }
 
     // The table, brought up to date with the children; null for short lists.
-    static const ChildNames* names_of(const WLayer* layer);
+    static const ChildNames* names_of(const WLayer* layer)
+    {
+        // Inline for the common answers: a short list, or a table still current.
+        if (layer->WObject::children().size() <= scan_limit)
+            return nullptr;
+        const Extra* d = extra(layer);
+        if (d && d->names_version == layer->children_version() && d->names_renames == detail::child_renames())
+            return &d->names;
+        return refresh_names(layer);
+    }
+    static const ChildNames* refresh_names(const WLayer* layer);
     static WLayer* child_layer(const WLayer* layer, std::string_view name);
     static WLayer* last_child_layer(const WLayer* layer, std::string_view name);
     static WAttribute* last_attribute(const WLayer* layer, std::string_view name);
@@ -162,11 +185,13 @@ struct WLayer::Impl : detail::PoolAllocated<WLayer::Impl> {
     static void merge_from(WLayer* base, WLayer* target);
     // missing_layers: the base's child layers the target lacks, copied after.
     static void merge_attributes(WLayer* base, WLayer* target, std::size_t missing_layers);
-    static void finish_merge(WLayer* base, WLayer* target, const std::vector<WLayer*>& inherited,
+    static void finish_merge(WLayer* base, WLayer* target, detail::SmallList<WLayer>& inherited,
                              std::vector<WObject*>& order);
     // A layer of the source's name, base and attributes, without child layers.
     static std::unique_ptr<WLayer> shallow_copy(const WLayer* source);
 };
+
+std::unique_ptr<detail::ObjectExtra> detail::make_layer_extra() { return std::make_unique<WLayer::Impl::Extra>(); }
 
 void WLayer::Impl::set_base(WLayer* layer, WLayer* base)
 {
@@ -175,21 +200,21 @@ void WLayer::Impl::set_base(WLayer* layer, WLayer* base)
         return;
     detail::note_tree_edit();
     if (d.base) {
-        Derived& left = *d.base->d_->derived;
+        Derived& left = *extra(d.base)->derived;
         left.list[d.derived_slot] = nullptr;
-        if (++left.holes * 2 > left.list.size()) {
+        if (++left.holes * 2 > left.list.size() && !detail::quiet_teardown()) {
             std::erase(left.list, nullptr);
             for (std::size_t i = 0; i < left.list.size(); ++i)
-                left.list[i]->d_->derived_slot = i;
+                left.list[i]->d_->derived_slot = static_cast<std::uint32_t>(i);
             left.holes = 0;
         }
     }
     d.base = base;
     if (base) {
-        auto& joined = base->d_->derived;
+        auto& joined = made_extra(base).derived;
         if (!joined)
             joined = std::make_unique<Derived>();
-        d.derived_slot = joined->list.size();
+        d.derived_slot = static_cast<std::uint32_t>(joined->list.size());
         joined->list.push_back(layer);
     }
 }
@@ -199,7 +224,7 @@ void WLayer::Impl::set_base(WLayer* layer, WLayer* base)
 // as long as a chain may be.
 bool WLayer::Impl::acceptable(const WLayer* layer, const WLayer* candidate)
 {
-    std::vector<const WLayer*> ancestors;
+    detail::SmallList<const WLayer> ancestors;
     for (const WLayer* self = layer; self; self = self->parent())
         ancestors.push_back(self);
     std::sort(ancestors.begin(), ancestors.end(), std::less<const WLayer*>());
@@ -223,16 +248,12 @@ bool WLayer::Impl::chain_too_long(const WLayer* base)
     return false;
 }
 
-const ChildNames* WLayer::Impl::names_of(const WLayer* layer)
+const ChildNames* WLayer::Impl::refresh_names(const WLayer* layer)
 {
     const auto& children = layer->WObject::children();
-    if (children.size() <= scan_limit)
-        return nullptr;
-    Impl& d = *layer->d_;
+    Extra& d = made_extra(layer);
     const std::uint64_t version = layer->children_version();
     const std::uint64_t renames = detail::child_renames();
-    if (d.names_version == version && d.names_renames == renames)
-        return &d.names;
     // Only appends grow the list by one per version step, so such a difference
     // means the new children are the last ones and the rest is unchanged.
     const bool appended = d.names_renames == renames && d.names_version != ~std::uint64_t{0} &&
@@ -262,10 +283,10 @@ WLayer* WLayer::Impl::child_layer(const WLayer* layer, std::string_view name)
         const ChildNames::Entry* entry = names->find(name);
         return entry ? entry->first_layer : nullptr;
     }
+    // The kind is tested first: it is one byte beside the name.
     for (const auto& child : detail::data(layer).children) {
-        if (detail::data(child.get()).object_name != name)
-            continue;
-        if (auto* found = detail::object_cast<WLayer>(child.get()))
+        auto* found = detail::object_cast<WLayer>(child.get());
+        if (found && detail::data(found).object_name == name)
             return found;
     }
     return nullptr;
@@ -279,9 +300,8 @@ WLayer* WLayer::Impl::last_child_layer(const WLayer* layer, std::string_view nam
     }
     const auto& children = detail::data(layer).children;
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        if (detail::data(it->get()).object_name != name)
-            continue;
-        if (auto* found = detail::object_cast<WLayer>(it->get()))
+        auto* found = detail::object_cast<WLayer>(it->get());
+        if (found && detail::data(found).object_name == name)
             return found;
     }
     return nullptr;
@@ -295,9 +315,8 @@ WAttribute* WLayer::Impl::last_attribute(const WLayer* layer, std::string_view n
     }
     const auto& children = detail::data(layer).children;
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        if (detail::data(it->get()).object_name != name)
-            continue;
-        if (auto* found = detail::object_cast<WAttribute>(it->get()))
+        auto* found = detail::object_cast<WAttribute>(it->get());
+        if (found && detail::data(found).object_name == name)
             return found;
     }
     return nullptr;
@@ -331,8 +350,10 @@ bool is_ancestor_or_self(const WObject* ancestor, const WObject* object)
 
 } // namespace
 
-WLayer::WLayer() : d_(std::make_unique<Impl>())
+WLayer::WLayer()
 {
+    static_assert(sizeof(Impl) == decltype(d_)::size && alignof(Impl) <= 8);
+    new (d_.room()) Impl;
     detail::data(this).kind = detail::ObjectKind::layer;
 }
 
@@ -344,12 +365,18 @@ WLayer::WLayer(std::string name) : WLayer()
 WLayer::~WLayer()
 {
     Impl::set_base(this, nullptr);
-    if (d_->derived) {
-        for (WLayer* layer : d_->derived->list) {
-            if (layer)
-                layer->d_->base = nullptr;
+    if (Impl::Extra* rare = Impl::extra(this)) {
+        if (rare->derived) {
+            for (WLayer* layer : rare->derived->list) {
+                if (layer)
+                    layer->d_->base = nullptr;
+            }
         }
+        // The object part keeps only its destroyed signal.
+        rare->derived.reset();
+        rare->names = ChildNames();
     }
+    d_->~Impl();
     detail::data(this).kind = detail::ObjectKind::object;
 }
 
@@ -431,17 +458,17 @@ WLayer* WLayer::find_layer(std::initializer_list<std::string> segments) const
 
 WLayer* WLayer::base() const { return d_->base; }
 
-std::string WLayer::base_path() const { return d_->base_path; }
+std::string WLayer::base_path() const { return d_->base_path.str(); }
 
 void WLayer::set_base_path(std::string path)
 {
     detail::note_tree_edit();
-    d_->base_path = std::move(path);
+    d_->base_path = detail::NameRef(path);
 }
 
 bool WLayer::has_unresolved_base() const { return !d_->base_path.empty() && !d_->base; }
 
-WLayer* WLayer::parent() const { return detail::object_cast<WLayer>(WObject::parent()); }
+WLayer* WLayer::parent() const { return detail::object_cast<WLayer>(detail::data(this).parent); }
 
 WLayer* WLayer::root()
 {
@@ -499,8 +526,12 @@ void WLayer::resolve_bases()
             if (candidate && Impl::acceptable(layer, candidate))
                 Impl::set_base(layer, candidate);
         }
-        const std::vector<WLayer*> children = layer->children();
-        stack.insert(stack.end(), children.rbegin(), children.rend());
+        // Resolving a base leaves the children as they are, so they are read in place.
+        const auto& children = detail::data(layer).children;
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            if (auto* child = detail::object_cast<WLayer>(it->get()))
+                stack.push_back(child);
+        }
     }
 }
 
@@ -508,19 +539,23 @@ void WLayer::finalize()
 {
     // The layers on the stack are the ones finalizing: the chain of calls a
     // recursive walk would make, bases first, then children in order.
+    // Each frame's snapshot of its child layers is a range of one shared
+    // list, [first, end), taken after its base is done: merges below may
+    // change the lists of layers still on the stack.
     struct Frame {
         WLayer* layer;
         bool base_done = false;
         bool children_taken = false;
-        std::vector<WLayer*> children;
+        std::size_t first = 0;
         std::size_t next = 0;
     };
     std::vector<Frame> frames;
+    std::vector<WLayer*> snapshots;
     const auto enter = [&frames](WLayer* layer) {
         if (layer->finalizing_ || layer->finalized_)
             return;
         layer->finalizing_ = true;
-        frames.push_back({layer, false, false, {}, 0});
+        frames.push_back({layer, false, false, 0, 0});
     };
     enter(this);
     while (!frames.empty()) {
@@ -537,12 +572,17 @@ void WLayer::finalize()
         }
         if (!frame.children_taken) {
             frame.children_taken = true;
-            frame.children = layer->children();
+            frame.first = frame.next = snapshots.size();
+            for (const auto& child : detail::data(layer).children) {
+                if (auto* child_layer = detail::object_cast<WLayer>(child.get()))
+                    snapshots.push_back(child_layer);
+            }
         }
-        if (frame.next < frame.children.size()) {
-            enter(frame.children[frame.next++]);
+        if (frame.next < snapshots.size()) {
+            enter(snapshots[frame.next++]);
             continue;
         }
+        snapshots.resize(frame.first);
         if (WLayer* base = layer->d_->base) {
             if (Impl::chain_too_long(base))
                 Impl::set_base(layer, nullptr);
@@ -562,8 +602,8 @@ namespace {
 struct MergeFrame {
     WLayer* base;
     WLayer* target;
-    std::vector<WLayer*> inherited;
-    std::vector<WLayer*> own;
+    detail::SmallList<WLayer> inherited;
+    detail::SmallList<WLayer> own;
     std::vector<WObject*> order;
     std::size_t next = 0;
 };
@@ -574,9 +614,12 @@ void WLayer::Impl::merge_attributes(WLayer* base, WLayer* target, std::size_t mi
 {
     // The target's matches are all looked up before anything is cloned into
     // it, so each one is the last of its name among the children it had.
-    const std::vector<WAttribute*> inherited_attributes = base->attributes();
-    std::vector<WAttribute*> own_attributes;
-    own_attributes.reserve(inherited_attributes.size());
+    detail::SmallList<WAttribute> inherited_attributes;
+    for (const auto& child : detail::data(base).children) {
+        if (auto* attribute = detail::object_cast<WAttribute>(child.get()))
+            inherited_attributes.push_back(attribute);
+    }
+    detail::SmallList<WAttribute> own_attributes;
     for (WAttribute* inherited : inherited_attributes)
         own_attributes.push_back(last_attribute(target, inherited->object_name()));
     // Room for the copies at once: the list takes exactly the children it will hold.
@@ -585,8 +628,8 @@ void WLayer::Impl::merge_attributes(WLayer* base, WLayer* target, std::size_t mi
     children.reserve(children.size() + static_cast<std::size_t>(missing) + missing_layers);
 
     for (std::size_t i = 0; i < inherited_attributes.size(); ++i) {
-        WAttribute* inherited = inherited_attributes[i];
-        WAttribute* own = own_attributes[i];
+        WAttribute* inherited = inherited_attributes.begin()[i];
+        WAttribute* own = own_attributes.begin()[i];
         if (!own) {
             inherited->clone_to(target);
             continue;
@@ -618,9 +661,13 @@ void WLayer::Impl::merge_from(WLayer* base, WLayer* target)
     // Matched children are merged depth first with an explicit stack, in the
     // order a recursive merge would take.
     std::vector<MergeFrame> frames;
+    frames.reserve(4);
     const auto enter = [&frames](WLayer* from, WLayer* into) {
-        MergeFrame frame{from, into, from->children(), {}, {}, 0};
-        frame.own.reserve(frame.inherited.size());
+        MergeFrame frame{from, into, {}, {}, {}, 0};
+        for (const auto& child : detail::data(from).children) {
+            if (auto* layer = detail::object_cast<WLayer>(child.get()))
+                frame.inherited.push_back(layer);
+        }
         for (WLayer* inherited : frame.inherited)
             frame.own.push_back(last_child_layer(into, inherited->object_name()));
         merge_attributes(from, into, static_cast<std::size_t>(std::count(frame.own.begin(), frame.own.end(), nullptr)));
@@ -632,8 +679,8 @@ void WLayer::Impl::merge_from(WLayer* base, WLayer* target)
         MergeFrame& frame = frames.back();
         if (frame.next < frame.inherited.size()) {
             const std::size_t i = frame.next++;
-            WLayer* inherited = frame.inherited[i];
-            if (WLayer* own = frame.own[i]) {
+            WLayer* inherited = frame.inherited.begin()[i];
+            if (WLayer* own = frame.own.begin()[i]) {
                 frame.order.push_back(own);
                 if (detail::CopyAllowance::allows_copies())
                     enter(inherited, own);
@@ -647,17 +694,20 @@ void WLayer::Impl::merge_from(WLayer* base, WLayer* target)
     }
 }
 
-void WLayer::Impl::finish_merge(WLayer* base, WLayer* target, const std::vector<WLayer*>& inherited,
+void WLayer::Impl::finish_merge(WLayer* base, WLayer* target, detail::SmallList<WLayer>& inherited,
                                 std::vector<WObject*>& order)
 {
-    std::vector<std::string_view> base_names;
-    base_names.reserve(inherited.size());
-    for (WLayer* layer : inherited)
-        base_names.push_back(layer->object_name());
-    std::sort(base_names.begin(), base_names.end());
+    // The base's layers sorted by name, to tell the target's own layers from them.
+    const auto by_name = [](const WLayer* a, const WLayer* b) { return a->object_name() < b->object_name(); };
+    std::sort(inherited.begin(), inherited.end(), by_name);
+    const auto named = [&inherited](const std::string& name) {
+        const auto it = std::lower_bound(inherited.begin(), inherited.end(), name,
+                                         [](const WLayer* layer, const std::string& key) { return layer->object_name() < key; });
+        return it != inherited.end() && (*it)->object_name() == name;
+    };
     for (const auto& child : target->WObject::children()) {
         auto* layer = detail::object_cast<WLayer>(child.get());
-        if (layer && !std::binary_search(base_names.begin(), base_names.end(), layer->object_name()))
+        if (layer && !named(layer->object_name()))
             order.push_back(layer);
     }
     target->reorder_children(order);
@@ -676,17 +726,26 @@ void WLayer::resolve_links()
     while (!stack.empty()) {
         WLayer* layer = stack.back();
         stack.pop_back();
+        // One pass takes both lists; the child layers are taken again only
+        // when resolving changed the children.
+        const std::uint64_t version = layer->children_version();
+        const std::size_t first = stack.size();
         detail::SmallList<WAttribute> attributes;
         for (const auto& child : detail::data(layer).children) {
-            if (auto* attribute = detail::object_cast<WAttribute>(child.get()))
+            WObject* object = child.get();
+            if (auto* attribute = detail::object_cast<WAttribute>(object))
                 attributes.push_back(attribute);
+            else if (auto* child_layer = detail::object_cast<WLayer>(object))
+                stack.push_back(child_layer);
         }
         for (WAttribute* attribute : attributes)
             attribute->resolve_links();
-        const std::size_t first = stack.size();
-        for (const auto& child : detail::data(layer).children) {
-            if (auto* child_layer = detail::object_cast<WLayer>(child.get()))
-                stack.push_back(child_layer);
+        if (layer->children_version() != version) {
+            stack.resize(first);
+            for (const auto& child : detail::data(layer).children) {
+                if (auto* child_layer = detail::object_cast<WLayer>(child.get()))
+                    stack.push_back(child_layer);
+            }
         }
         std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
     }

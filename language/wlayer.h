@@ -80,7 +80,7 @@ public:
     struct Impl;
 
 private:
-    std::unique_ptr<Impl> d_;
+    detail::InlinePart<Impl, 24> d_;
     bool finalizing_ = false;
     bool finalized_ = false;
 };

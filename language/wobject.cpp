@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 namespace Wendra {
 
@@ -17,6 +21,7 @@ namespace {
 
 std::uint64_t renamed_children = 0;
 std::uint64_t tree_edits = 0;
+std::uint64_t shape_edits = 0;
 
 } // namespace
 
@@ -48,15 +53,144 @@ bool detail::CopyAllowance::allows_copies()
     return !allowance->exceeded_;
 }
 
-void detail::note_tree_edit() { ++tree_edits; }
+void detail::note_tree_edit()
+{
+    ++tree_edits;
+    ++shape_edits;
+}
+
+void detail::note_value_edit() { ++tree_edits; }
 
 std::uint64_t tree_generation() { return tree_edits; }
+
+std::uint64_t structure_generation() { return shape_edits; }
+
+namespace {
+
+// Texts shared by names, for the whole process: objects may outlive static
+// destruction, so the table is never destroyed.
+class SharedNames {
+public:
+    // At most this many texts are shared, each at most this long; others stay
+    // owned, so what the process keeps for good stays a few megabytes.
+    static constexpr std::size_t limit = 16384;
+    static constexpr std::size_t longest = 256;
+
+    static SharedNames& instance()
+    {
+        static SharedNames* names = new SharedNames;
+        return *names;
+    }
+
+    // The shared text equal to text, or null; adds it when add is set and
+    // there is room.
+    const std::string* find(std::string_view text, bool add)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (auto it = index_.find(text); it != index_.end())
+            return it->second;
+        if (!add || texts_.size() >= limit || text.size() > longest)
+            return nullptr;
+        const std::string* made = &texts_.emplace_back(text);
+        index_.emplace(*made, made);
+        return made;
+    }
+
+private:
+    std::mutex lock_;
+    std::unordered_map<std::string_view, const std::string*> index_;
+    std::deque<std::string> texts_;
+};
+
+// Per thread, by hash: the shared text found last, and a fingerprint of the
+// owned text made last, so that a second sighting shares it.
+struct LocalNames {
+    static constexpr std::size_t slots = 2048;
+    const std::string* shared[slots] = {};
+    std::uint32_t seen[slots] = {};
+};
+thread_local LocalNames local_names;
+
+} // namespace
+
+std::uintptr_t detail::NameRef::make(std::string_view text)
+{
+    const std::size_t hash = std::hash<std::string_view>()(text);
+    const std::size_t slot = hash % LocalNames::slots;
+    const std::string*& cached = local_names.shared[slot];
+    if (cached && *cached == text)
+        return reinterpret_cast<std::uintptr_t>(cached) | shared_bit;
+    const auto fingerprint = static_cast<std::uint32_t>(hash >> 32) | 1u;
+    const bool again = local_names.seen[slot] == fingerprint;
+    if (const std::string* shared = SharedNames::instance().find(text, again)) {
+        cached = shared;
+        return reinterpret_cast<std::uintptr_t>(shared) | shared_bit;
+    }
+    local_names.seen[slot] = fingerprint;
+    return own(text);
+}
+
+std::uintptr_t detail::NameRef::own(std::string_view text)
+{
+    static_assert(alignof(std::string) > shared_bit && alignof(std::string) <= BlockPool::granule);
+    return reinterpret_cast<std::uintptr_t>(new (pool_allocate(sizeof(std::string))) std::string(text));
+}
+
+void detail::NameRef::disown(const std::string* text)
+{
+    text->~basic_string();
+    pool_release(const_cast<std::string*>(text), sizeof(std::string));
+}
+
+const std::string& detail::NameRef::no_text()
+{
+    static const std::string none;
+    return none;
+}
+
+const WObject::Children& detail::ChildSlot::none()
+{
+    static const Children list;
+    return list;
+}
+
+std::atomic<std::size_t>& detail::ListenerCount::count()
+{
+    static std::atomic<std::size_t> parts{0};
+    return parts;
+}
+
+detail::ObjectExtra::~ObjectExtra() = default;
+
+detail::ObjectExtra& detail::made_extra(const WObject* object)
+{
+    auto& extra = data(object).extra;
+    if (!extra) {
+        switch (data(object).kind) {
+        case ObjectKind::layer:
+            extra = make_layer_extra();
+            break;
+        case ObjectKind::attribute:
+            extra = make_attribute_extra();
+            break;
+        case ObjectKind::object:
+            extra = std::make_unique<ObjectExtra>();
+            break;
+        }
+    }
+    return *extra;
+}
 
 void* WObject::operator new(std::size_t size) { return detail::pool_allocate(size); }
 
 void WObject::operator delete(void* pointer, std::size_t size) { detail::pool_release(pointer, size); }
 
-WObject::WObject() : d_(std::make_unique<Impl>()) { ++live; }
+WObject::WObject()
+{
+    static_assert(sizeof(Impl) == decltype(d_)::size && alignof(Impl) <= 8);
+    new (d_.room()) Impl;
+    ++live;
+}
 
 namespace {
 
@@ -87,6 +221,9 @@ void destroy_children(WObject::Children doomed)
         }
         // Moved out first: destroying it may add to the pending lists.
         std::unique_ptr<WObject> child = std::move(top.list[top.next++]);
+        if (top.next < top.list.size())
+            __builtin_prefetch(top.list[top.next].get(), 1);
+        detail::data(child.get()).parent = nullptr;
         child.reset();
     }
     teardown = nullptr;
@@ -94,25 +231,35 @@ void destroy_children(WObject::Children doomed)
 
 } // namespace
 
+bool detail::quiet_teardown() { return teardown && ListenerCount::none(); }
+
 WObject::~WObject()
 {
     --live;
     // A pool may hand this address to a new object: caches keyed on it must go.
     detail::note_tree_edit();
-    if (d_->destroyed) {
-        d_->destroyed->execute();
-        d_->destroyed.reset();
+    if (d_->extra) {
+        d_->extra->destroyed.execute();
+        d_->extra.reset();
     }
     // Taken out first so that nothing reached during the teardown sees
     // half-destroyed children in the list. The children outlive this object
     // for a moment, so they are detached from it.
-    Children doomed = std::move(d_->children);
-    d_->children.clear();
-    if (doomed.empty())
+    Children* list = d_->children.get();
+    if (!list || list->empty()) {
+        d_->~Impl();
         return;
-    for (auto& child : doomed)
-        child->d_->parent = nullptr;
+    }
+    Children doomed = std::move(*list);
+    list->clear();
+    // A listener may look at children still waiting; without listeners each
+    // child is detached just before it goes, which spares a pass over them.
+    if (!detail::ListenerCount::none()) {
+        for (auto& child : doomed)
+            child->d_->parent = nullptr;
+    }
     destroy_children(std::move(doomed));
+    d_->~Impl();
 }
 
 const std::string& WObject::object_name() const { return d_->object_name; }
@@ -122,12 +269,12 @@ void WObject::set_object_name(std::string name)
     if (d_->parent)
         ++renamed_children;
     detail::note_tree_edit();
-    d_->object_name = std::move(name);
+    d_->object_name = detail::NameRef(name);
 }
 
 WObject* WObject::parent() const { return d_->parent; }
 
-const WObject::Children& WObject::children() const { return d_->children; }
+const WObject::Children& WObject::children() const { return d_->children.list(); }
 
 std::uint64_t WObject::children_version() const { return d_->children_version; }
 
@@ -143,7 +290,10 @@ WObject* WObject::add_child(std::unique_ptr<WObject> child)
 
 void WObject::destroy_child(WObject* child)
 {
-    auto& list = d_->children;
+    Children* found = d_->children.get();
+    if (!found)
+        return;
+    auto& list = *found;
     auto it = std::find_if(list.begin(), list.end(), [child](const auto& owned) { return owned.get() == child; });
     if (it == list.end())
         return;
@@ -158,7 +308,7 @@ void WObject::destroy_child(WObject* child)
 
 void WObject::reorder_children(const std::vector<WObject*>& order)
 {
-    auto& list = d_->children;
+    auto& list = d_->children.made();
     // One listed child keeps its own slot: nothing moves.
     if (order.size() <= 1) {
         ++d_->children_version;
@@ -198,15 +348,16 @@ void WObject::reorder_children(const std::vector<WObject*>& order)
 
 WConnectionID WObject::on_destroyed(std::function<void()> listener)
 {
-    if (!d_->destroyed)
-        d_->destroyed = std::make_unique<Impl::Destroyed>();
-    return d_->destroyed->connect(std::move(listener));
+    detail::ObjectExtra& extra = detail::made_extra(this);
+    if (!extra.listened)
+        extra.listened.emplace();
+    return extra.destroyed.connect(std::move(listener));
 }
 
 void WObject::disconnect_destroyed(WConnectionID id)
 {
-    if (d_->destroyed)
-        d_->destroyed->disconnect(id);
+    if (d_->extra)
+        d_->extra->destroyed.disconnect(id);
 }
 
 } // namespace Wendra

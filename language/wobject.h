@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,7 +15,24 @@ namespace Wendra {
 
 namespace detail {
 struct ObjectAccess;
-}
+
+// Room for a class's private part inside the object itself, so that an
+// object and its part are one block while the part's type stays private.
+// The owning class constructs and destroys the part in that room.
+template <typename T, std::size_t Size>
+class InlinePart {
+public:
+    void* room() { return bytes_; }
+    T* get() const { return std::launder(reinterpret_cast<T*>(const_cast<unsigned char*>(bytes_))); }
+    T* operator->() const { return get(); }
+    T& operator*() const { return *get(); }
+
+    static constexpr std::size_t size = Size;
+
+private:
+    alignas(8) unsigned char bytes_[Size];
+};
+} // namespace detail
 
 // Base of layer objects and attributes: a named node owning its children in order.
 class WObject {
@@ -81,13 +99,18 @@ public:
 
 private:
     friend struct detail::ObjectAccess;
-    std::unique_ptr<Impl> d_;
+    detail::InlinePart<Impl, 40> d_;
 };
 
 // Grows with every change to any object tree of the library (names, children,
 // values, links, bases, destruction), so a cache of what a tree yields can tell
 // that it still holds by comparing one number.
 std::uint64_t tree_generation();
+
+// Grows with every change tree_generation counts except a new value of an attribute
+// that held no link: while it stays, the shape of every tree (names, children, links,
+// bases) is as it was and only stored values may differ.
+std::uint64_t structure_generation();
 
 template <typename T>
 void find_children_helper(const WObject* start, std::vector<T*>& out, bool recursive)

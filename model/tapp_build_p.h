@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "model/tapp.h"
@@ -44,6 +45,12 @@ struct LayerFacts {
     std::vector<const WLayer*> children;
 };
 
+// What resolving the memoised styles again found, after edits that only set values.
+struct Restyle {
+    std::unordered_set<const WLayer*> layers;  // with a style that changed
+    bool binds = false;                        // some changed style has another Bind text
+};
+
 // Styles and layer facts are pure functions of the layer tree, the states and the
 // mobile factors; they are kept until the tree or the factors change.
 class StyleMemo {
@@ -51,6 +58,14 @@ public:
     // Forgets everything when the tree or the factors differ from what the entries saw.
     void validate(double icon_factor, double font_factor, double size_factor);
     void clear();
+    // After edits that only set stored values since the memo saw the tree at `since`:
+    // resolves every memoised style again, keeping the layer facts, and tells which
+    // styles changed. False, with the memo cleared, when the tree's shape or the factors
+    // changed as well, or the memo saw the tree at another time.
+    bool restyle(std::uint64_t since, double icon_factor, double font_factor, double size_factor, Restyle& out);
+    // How often the memo started over; nodes built before the last time may rest on styles it no longer holds.
+    std::uint64_t clears() const { return clears_; }
+    std::size_t styles() const { return styles_.size(); }
 
     const LayerFacts& facts(const WLayer* layer);
     // resolve_style followed by apply_mobile_scale.
@@ -81,16 +96,27 @@ private:
     // Past this many styles the memo starts over, so odd state mixes cannot grow it without end.
     static constexpr std::size_t max_styles = 1u << 18;
 
+    struct Style {
+        ResolvedStyle style;
+        bool icon = false;  // scaled as an icon
+    };
+
+    ResolvedStyle resolve(const WLayer* layer, const States& states, bool icon) const;
+
     std::uint64_t generation_ = ~std::uint64_t{0};
+    std::uint64_t structure_ = ~std::uint64_t{0};
+    std::uint64_t clears_ = 0;
     double factors_[3] = {0, 0, 0};
     std::unordered_map<const WLayer*, LayerFacts> layers_;
-    std::unordered_map<Key, ResolvedStyle, Hash, Equal> styles_;
+    std::unordered_map<Key, Style, Hash, Equal> styles_;
 };
 
 // Facts of a build that a later render needs to know what it may reuse.
 struct BuildRecord {
     // list name -> paths of the nodes that generated rows from it
     std::map<std::string, std::set<std::string>> list_users;
+    // Nodes that read the themes table or the active theme beyond the "Theme" layer.
+    std::set<std::string> theme_readers;
 };
 
 // The entries of a list that get rows, with their row names (see generated_node_name).
@@ -139,6 +165,7 @@ public:
     // The states of a list row: the node's, then "First" and "Last" as the position says.
     static States row_states(const States& states, std::size_t i, std::size_t count);
     void note_list_user(const std::string& list, const std::string& path) const;
+    void note_theme_reader(const std::string& path) const;
     const TApp& model() const { return app; }
 
 private:

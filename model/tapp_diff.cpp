@@ -123,6 +123,12 @@ RenderNode without_children(const RenderNode& node)
     return copy;
 }
 
+bool same_style(const ResolvedStyle& a, const ResolvedStyle& b)
+{
+    return same_compared_style(a, b) && a.font_family == b.font_family && a.visible == b.visible &&
+           a.shrink == b.shrink && a.height_viewport == b.height_viewport && a.text == b.text && a.bind == b.bind;
+}
+
 }  // namespace diff
 
 namespace {

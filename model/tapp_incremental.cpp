@@ -174,6 +174,9 @@ struct TApp::RenderCache {
     bool plain = false;
     detail::RenderCounts counts;
     build::StyleMemo memo;
+    // The memo's clears when every node of the last tree was last built: restyling may
+    // stand in for rebuilding only while the memo holds every style those nodes took.
+    std::uint64_t memo_clears = ~std::uint64_t{0};
 
     // What the last render built; valid only while `tree` is the previous tree.
     bool valid = false;
@@ -186,6 +189,7 @@ struct TApp::RenderCache {
     // The per-render tables as that render made them; the public ones are copies.
     seen::MadeTables made;
     std::set<std::string> viewport_paths;  // nodes with a viewport-relative height
+    std::size_t tree_nodes = 0;            // of the tree the last whole pass made
 };
 
 namespace {
@@ -226,14 +230,23 @@ bool same_globals(const TApp& app, const TableSnapshot& seen)
 {
     return seen.root_layer == app.root_layer && seen.app_states == app.app_states &&
            seen.viewport_height == app.viewport_height && seen.factors[0] == app.mobile_icon_scale &&
-           seen.factors[1] == app.mobile_font_scale && seen.factors[2] == app.mobile_size_scale &&
-           seen.active_theme == app.active_theme && same_themes(seen.themes, app.themes);
+           seen.factors[1] == app.mobile_font_scale && seen.factors[2] == app.mobile_size_scale;
+}
+
+// The themes table and the active theme, which only the recorded theme readers see
+// directly; styles see the theme through the values of the "Theme" layer.
+bool same_theme_tables(const TApp& app, const TableSnapshot& seen)
+{
+    return seen.active_theme == app.active_theme && same_themes(seen.themes, app.themes);
 }
 
 // The paths whose nodes must be built again.
 struct Dirty {
     bool all = false;  // the layer tree or what every node reads changed: nothing is kept as it is
+    bool themes = false;  // the themes table or the active theme changed
     std::set<std::string> paths;
+    // Layers with a changed style, and their ancestors: nodes they make are built again.
+    std::unordered_set<const WLayer*> layers;
     std::set<std::string> forced;  // their path states changed: the whole subtree is built again
     std::set<std::string> lists;   // names of changed lists
     // Keys that changed, per table, to bring the snapshot up to date.
@@ -242,7 +255,7 @@ struct Dirty {
     std::set<std::string> combo_options;
     std::set<std::string> combo_values;
 
-    bool empty() const { return !all && paths.empty(); }
+    bool empty() const { return !all && paths.empty() && layers.empty(); }
 };
 
 // The table entries that changed since the last render, as paths.
@@ -287,6 +300,7 @@ public:
             app.list_actions.clear();
             app.checkbox_paths.clear();
             cache.viewport_paths.clear();
+            cache.record.theme_readers.clear();
         }
         sizes_[0] = app.theme_buttons.size();
         sizes_[1] = app.list_actions.size();
@@ -295,7 +309,7 @@ public:
 
     void update_root(RenderNode& root, const WLayer* layer)
     {
-        if (!touches(root.path))
+        if (!touches(root.path, layer))
             return;
         const States states(app_.app_states.begin(), app_.app_states.end());
         const RowCtx no_row;
@@ -322,10 +336,10 @@ private:
         RenderNode& result() { return action == Action::rebuilt ? *built : *old; }
     };
 
-    // A dirty path at the path or below it.
-    bool touches(const std::string& path)
+    // A dirty path at the path or below it, or a changed style the layer or one below it yields.
+    bool touches(const std::string& path, const WLayer* layer)
     {
-        if (dirty_.all || dirty_.paths.contains(path))
+        if (dirty_.all || dirty_.layers.contains(layer) || dirty_.paths.contains(path))
             return true;
         below_.assign(path);
         below_ += '/';
@@ -356,6 +370,12 @@ private:
     }
 
     template <typename Table>
+    void erase_range(Table& table, const std::string& path)
+    {
+        erase_range(table, path, static_cast<Table*>(nullptr));
+    }
+
+    template <typename Table>
     static typename Table::iterator move_out(Table& table, typename Table::iterator at, Table* kept)
     {
         if (at == table.end())
@@ -376,16 +396,31 @@ private:
         erase_range(app_.theme_buttons, path, &retracted_.theme_buttons);
         erase_range(app_.list_actions, path, &retracted_.list_actions);
         erase_range(app_.checkbox_paths, path, &retracted_.checkbox_paths);
-        erase_range(cache_.viewport_paths, path, static_cast<std::set<std::string>*>(nullptr));
+        erase_range(cache_.viewport_paths, path);
+        erase_range(cache_.record.theme_readers, path);
     }
 
-    void retract_node(const std::string& path)
+    // Whether the builder recorded a list action for the node.
+    static bool may_list_act(const RenderNode& node)
+    {
+        return node.kind == NodeKind::Button && node.style.intent.starts_with("list:");
+    }
+
+    // Forgets what the old node itself added: only list-action buttons record list
+    // actions, only check boxes their paths and only viewport-relative heights theirs.
+    // Looking the rest up would search long tables for every node a theme switch rebuilds.
+    void retract_node(const RenderNode& old)
     {
         if (dirty_.all)
             return;
-        move_out(app_.list_actions, app_.list_actions.find(path), &retracted_.list_actions);
-        move_out(app_.checkbox_paths, app_.checkbox_paths.find(path), &retracted_.checkbox_paths);
-        cache_.viewport_paths.erase(path);
+        const std::string& path = old.path;
+        if (may_list_act(old))
+            move_out(app_.list_actions, app_.list_actions.find(path), &retracted_.list_actions);
+        if (old.kind == NodeKind::CheckBox)
+            move_out(app_.checkbox_paths, app_.checkbox_paths.find(path), &retracted_.checkbox_paths);
+        if (old.style.height_viewport > 0)
+            cache_.viewport_paths.erase(path);
+        cache_.record.theme_readers.erase(path);
     }
 
 public:
@@ -441,10 +476,10 @@ private:
         entry.layer = layer;
         entry.row = &row;
         entry.level = level;
-        if (old && same_inputs && !touches(path))
+        if (old && same_inputs && !touches(path, layer))
             return entry;
         if (old && same_inputs && !dirty_.forced.contains(path)) {
-            retract_node(path);
+            retract_node(*old);
             entry.head = std::make_unique<Head>(builder_.build_head(layer, path, states, nullptr, row));
             build::finish_node(app_, entry.head->node);
             entry.visible = !visibility_counts || entry.head->node.style.visible;
@@ -480,11 +515,24 @@ private:
         node.style = fresh.style;
         node.combo_options = fresh.combo_options;
         node.combo_selected = fresh.combo_selected;
+        make_room();
         // Made in its slot: a node is large, and a temporary patch would move it twice.
         Patch& patch = patches_.emplace_back();
         patch.op = PatchOp::Update;
         patch.path = fresh.path;
         patch.node = std::move(fresh);
+    }
+
+    // Once the Updates of one render grow many (a theme switch may touch most nodes), the
+    // list takes room for one patch per node at once: doubling would move the large
+    // patches again and again and fault in fresh pages each time.
+    void make_room()
+    {
+        if (patches_.size() < patches_.capacity() || patches_.size() < many_patches || made_room_)
+            return;
+        made_room_ = true;
+        patches_.reserve(std::max(cache_.tree_nodes + 1, 2 * patches_.size()));
+        prefer_huge_pages(patches_.data(), patches_.capacity() * sizeof(Patch));
     }
 
     // Emits the entry's patches and leaves its node in entry.result().
@@ -585,8 +633,10 @@ private:
                          std::size_t level)
     {
         // A node at the last level has no children, as the whole build makes it.
+        // Restyled layers reach rows by layer, not by path: those take the full walk.
         if (level < max_render_depth && head.children == Head::Children::list && !dirty_.all &&
-            !dirty_.lists.contains(head.list) && update_touched_rows(node, head, layer, level + 1))
+            dirty_.layers.empty() && !dirty_.lists.contains(head.list) &&
+            update_touched_rows(node, head, layer, level + 1))
             return;
         OldChildren old(node.children);
         std::vector<Entry> entries;
@@ -838,7 +888,7 @@ private:
             path += '/';
             path += name;
             const bool same_row = unchanged_row(rows[i], i);
-            if (row_before && same_row && !touches(path)) {
+            if (row_before && same_row && !touches(path, row_template)) {
                 // Most rows of a long list stay as they are: nothing is made for them.
                 entries.push_back(kept(row_before));
             } else {
@@ -897,6 +947,8 @@ private:
         std::set<std::string> checkbox_paths;
     } retracted_;
     std::size_t sizes_[3] = {0, 0, 0};
+    static constexpr std::size_t many_patches = 64;
+    bool made_room_ = false;
 };
 
 void append_editor_values(TApp& app, std::vector<Patch>& patches)
@@ -943,18 +995,18 @@ struct RenderAccess {
         cache.record = build::BuildRecord{};
         const std::uint64_t generation = Wendra::tree_generation();
         const WLayer* root = app.layer_engine.find_layer(app.root_layer);
-        if (root && cache.names_generation != generation) {
-            cache.layer_names_regular = layer_names_regular(root);
-            cache.names_generation = generation;
-        }
+        check_layer_names(cache, root);
         keep_tree(app, build_whole_tree(app, &cache.memo, &cache.record), patches);
         compact_list_actions(app);
+        cache.memo_clears = cache.memo.clears();
         if (!root)
             return;
         snapshot_all(app, cache.seen);
         cache.made.remember(app);
         cache.viewport_paths.clear();
+        cache.tree_nodes = 0;
         visit_subtree(*app.previous_tree, [&](RenderNode& node) {
+            ++cache.tree_nodes;
             if (node.style.height_viewport > 0)
                 cache.viewport_paths.insert(node.path);
         });
@@ -973,15 +1025,16 @@ struct RenderAccess {
         if (!root || app.root_layer != cache.seen.root_layer)
             return false;
         const std::uint64_t generation = Wendra::tree_generation();
-        if (cache.names_generation != generation) {
-            cache.layer_names_regular = layer_names_regular(root);
-            cache.names_generation = generation;
-        }
+        check_layer_names(cache, root);
         if (!cache.layer_names_regular)
             return false;
         Dirty dirty;
         collect_dirty(app, cache, dirty);
-        dirty.all = cache.generation != generation || !same_globals(app, cache.seen);
+        dirty.all = !same_globals(app, cache.seen) || (cache.generation != generation && !restyled(app, cache, dirty));
+        if (!dirty.all && !same_theme_tables(app, cache.seen)) {
+            dirty.themes = true;
+            dirty.paths.insert(cache.record.theme_readers.begin(), cache.record.theme_readers.end());
+        }
         // Callers may have touched the per-render tables; the render makes them as before.
         cache.made.restore(app);
         if (!dirty.empty()) {
@@ -989,6 +1042,7 @@ struct RenderAccess {
                 // Most nodes may change; room for them up front saves copying large patches while the list grows.
                 std::size_t nodes = 0;
                 visit_subtree(*app.previous_tree, [&](RenderNode&) { ++nodes; });
+                cache.tree_nodes = nodes;
                 patches.reserve(nodes + 1);
                 prefer_huge_pages(patches.data(), patches.capacity() * sizeof(Patch));
             }
@@ -998,11 +1052,43 @@ struct RenderAccess {
             updater.update_root(*app.previous_tree, root);
             if (!updater.tables_as_made())
                 cache.made.remember(app);
+            if (dirty.all)
+                cache.memo_clears = cache.memo.clears();
             cache.valid = true;
-            remember_tables(app, dirty, cache.seen);
-            cache.generation = generation;
         }
+        remember_tables(app, dirty, cache.seen);
+        cache.generation = generation;
         app.uses_viewport_heights = !cache.viewport_paths.empty();
+        return true;
+    }
+
+    // Layer names are a matter of the tree's shape; values alone leave them as they were.
+    static void check_layer_names(Cache& cache, const WLayer* root)
+    {
+        const std::uint64_t structure = Wendra::structure_generation();
+        if (!root || cache.names_generation == structure)
+            return;
+        cache.layer_names_regular = layer_names_regular(root);
+        cache.names_generation = structure;
+    }
+
+    // After edits that only set values (a theme switch sets the "Theme" layer's): the
+    // layers whose styles changed, with their ancestors, become dirty. False when only
+    // a whole update can tell, as a changed Bind text may hand other states down. A
+    // node takes at most two styles, so a memo holding many more has gathered styles
+    // no node uses: resolving those again could cost more than the whole update.
+    static bool restyled(const TApp& app, Cache& cache, Dirty& dirty)
+    {
+        build::Restyle restyle;
+        if (cache.memo.clears() != cache.memo_clears || cache.memo.styles() > 4 * cache.tree_nodes + 256 ||
+            !cache.memo.restyle(cache.generation, app.mobile_icon_scale, app.mobile_font_scale,
+                                app.mobile_size_scale, restyle) ||
+            restyle.binds)
+            return false;
+        for (const WLayer* layer : restyle.layers) {
+            for (const WLayer* at = layer; at && dirty.layers.insert(at).second;)
+                at = dynamic_cast<const WLayer*>(at->WObject::parent());
+        }
         return true;
     }
 
@@ -1029,7 +1115,7 @@ struct RenderAccess {
             else
                 seen.hidden_paths.erase(path);
         }
-        if (dirty.all)
+        if (dirty.all || dirty.themes)
             snapshot_globals(app, seen);
     }
 

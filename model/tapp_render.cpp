@@ -14,6 +14,7 @@
 #include "language/wlayer.h"
 #include "model/tapp.h"
 #include "model/tapp_build_p.h"
+#include "model/tdiff_p.h"
 #include "model/tlimits.h"
 
 namespace Tavrin {
@@ -216,6 +217,7 @@ void StyleMemo::validate(double icon_factor, double font_factor, double size_fac
         return;
     clear();
     generation_ = generation;
+    structure_ = Wendra::structure_generation();
     factors_[0] = icon_factor;
     factors_[1] = font_factor;
     factors_[2] = size_factor;
@@ -226,6 +228,35 @@ void StyleMemo::clear()
     layers_.clear();
     styles_.clear();
     generation_ = ~std::uint64_t{0};
+    structure_ = ~std::uint64_t{0};
+    ++clears_;
+}
+
+bool StyleMemo::restyle(std::uint64_t since, double icon_factor, double font_factor, double size_factor,
+                        Restyle& out)
+{
+    if (generation_ != since || structure_ != Wendra::structure_generation() || factors_[0] != icon_factor ||
+        factors_[1] != font_factor || factors_[2] != size_factor || styles_.size() >= max_styles) {
+        clear();
+        return false;
+    }
+    for (auto& [key, entry] : styles_) {
+        ResolvedStyle fresh = resolve(key.layer, key.states, entry.icon);
+        if (diff::same_style(entry.style, fresh))
+            continue;
+        out.layers.insert(key.layer);
+        out.binds = out.binds || entry.style.bind != fresh.bind;
+        entry.style = std::move(fresh);
+    }
+    generation_ = Wendra::tree_generation();
+    return true;
+}
+
+ResolvedStyle StyleMemo::resolve(const WLayer* layer, const States& states, bool icon) const
+{
+    ResolvedStyle resolved = resolve_style(layer, states);
+    apply_mobile_scale(resolved, layer, states, icon, factors_[0], factors_[1], factors_[2]);
+    return resolved;
 }
 
 std::size_t StyleMemo::Hash::hash(const WLayer* layer, const States& states)
@@ -247,10 +278,9 @@ const LayerFacts& StyleMemo::facts(const WLayer* layer)
 const ResolvedStyle& StyleMemo::style(const WLayer* layer, const States& states, NodeKind kind)
 {
     if (auto found = styles_.find(KeyView{layer, &states}); found != styles_.end())
-        return found->second;
-    ResolvedStyle resolved = resolve_style(layer, states);
-    apply_mobile_scale(resolved, layer, states, kind == NodeKind::Icon, factors_[0], factors_[1], factors_[2]);
-    return styles_.emplace(Key{layer, states}, std::move(resolved)).first->second;
+        return found->second.style;
+    const bool icon = kind == NodeKind::Icon;
+    return styles_.emplace(Key{layer, states}, Style{resolve(layer, states, icon), icon}).first->second.style;
 }
 
 TreeBuilder::TreeBuilder(const TApp& app, std::map<std::string, std::string>& theme_buttons,
@@ -311,6 +341,12 @@ void TreeBuilder::note_list_user(const std::string& list, const std::string& pat
         record->list_users[list].insert(path);
 }
 
+void TreeBuilder::note_theme_reader(const std::string& path) const
+{
+    if (record)
+        record->theme_readers.insert(path);
+}
+
 Head TreeBuilder::build_head(const WLayer* layer, std::string path, States states, const TTheme* theme,
                              const RowCtx& row)
 {
@@ -338,12 +374,16 @@ Head TreeBuilder::build_head(const WLayer* layer, std::string path, States state
     node.text = node.style.text;
     if (const auto* text = lookup(app.text_overrides, node_path))
         node.text = *text;
-    if (node.kind == NodeKind::Markdown && themes.active)
-        node.style.code_bg = themes.active->color("Secondary");
+    if (node.kind == NodeKind::Markdown) {
+        note_theme_reader(node_path);
+        if (themes.active)
+            node.style.code_bg = themes.active->color("Secondary");
+    }
     apply_overrides(node);
 
     const std::string& bind = node.style.bind;
     if (bind == "ThemeList") {
+        note_theme_reader(node_path);
         head.children = Head::Children::theme_list;
         return head;
     }
@@ -475,9 +515,11 @@ void TreeBuilder::apply_binds(RenderNode& node, const std::vector<std::string>& 
             if (theme)
                 node.text = theme->publisher;
         } else if (entry == "ActiveThemeName") {
+            note_theme_reader(node.path);
             if (themes.active)
                 node.text = themes.active->name;
         } else if (entry == "ActiveThemePublisher") {
+            note_theme_reader(node.path);
             if (themes.active)
                 node.text = themes.active->publisher;
         } else if (entry.starts_with("Field:")) {

@@ -12,6 +12,9 @@ namespace Tavrin::diff {
 // Whether an Update is due: every compared field, not the name, path or children.
 bool content_differs(const RenderNode& old_node, const RenderNode& new_node);
 
+// Every field alike: the compared ones and those the builder derives others from.
+bool same_style(const ResolvedStyle& a, const ResolvedStyle& b);
+
 // The node as an Update carries it.
 RenderNode without_children(const RenderNode& node);
 

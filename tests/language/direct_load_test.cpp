@@ -424,12 +424,24 @@ TEST_F(Differential, FuzzCorpora) {
     EXPECT_GT(compared_, 10u);
 }
 
+// The source files below a directory that a load reads.
+std::size_t definition_files(const fs::path& directory) {
+    std::size_t count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        count += entry.is_regular_file() && entry.path().extension() == ".wdr" && name.front() != '_' ? 1 : 0;
+    }
+    return count;
+}
+
 TEST_F(Differential, StockAndTestDefinitions) {
     const fs::path source = TAVRIN_SOURCE_DIR;
     // Each directory as a load of its own, and the stock ones as the
-    // application loads them: widgets and mounts into one tree.
+    // application loads them: widgets and mounts into one tree. They are
+    // clean, so the direct path takes every file of them (both loads).
     for (const char* directory : {"styles", "examples", "tests/desktop/float_fixture", "tests/desktop/view_fixture",
                                   "tests/model/diff_fixture", "tests/model/render_tree_fixture"}) {
+        const std::size_t direct_before = Wendra::detail::direct_loads();
         TempDir dir;
         fs::create_directories(dir.root() / "b");
         fs::copy(source / directory, dir.root() / "a", fs::copy_options::recursive);
@@ -438,6 +450,7 @@ TEST_F(Differential, StockAndTestDefinitions) {
         fs::create_directories(spaced.root() / "a");
         fs::copy(source / directory, spaced.root() / "b", fs::copy_options::recursive);
         compare(spaced.root(), std::string(directory) + " into a namespace");
+        EXPECT_EQ(Wendra::detail::direct_loads() - direct_before, 2 * definition_files(source / directory)) << directory;
     }
 }
 

@@ -1,5 +1,6 @@
 // Every operation that changes what a tree yields moves the tree generation, so a
-// cache compared against it never survives an edit; reading leaves it alone.
+// cache compared against it never survives an edit; reading leaves it alone. The
+// structure generation moves with every edit but a new plain value.
 
 #include <gtest/gtest.h>
 
@@ -39,13 +40,16 @@ struct Tree {
 struct Edit {
     const char* what;
     std::function<void(Tree&)> apply;
+    bool shape = true;  // moves the structure generation too
 };
 
 TEST(TreeGeneration, EveryEditMovesIt)
 {
     const std::vector<Edit> edits = {
-        {"value", [](Tree& t) { t.colour->set_value(std::string("#ff00ff00")); }},
-        {"per-state value", [](Tree& t) { t.state->set_value(std::string("#ff0000ff")); }},
+        {"value", [](Tree& t) { t.colour->set_value(std::string("#ff00ff00")); }, false},
+        {"per-state value", [](Tree& t) { t.state->set_value(std::string("#ff0000ff")); }, false},
+        {"value of another type", [](Tree& t) { t.colour->set_value(2.0); }, false},
+        {"value replacing a link", [](Tree& t) { t.fill->set_value(std::string("#ff00ff00")); }},
         {"link made", [](Tree& t) { t.colour->create_link("Card/Fill.Hover"); }},
         {"link broken", [](Tree& t) { t.fill->break_link(); }},
         {"links resolved", [](Tree& t) { t.root.resolve_links(); }},
@@ -68,8 +72,10 @@ TEST(TreeGeneration, EveryEditMovesIt)
     for (const Edit& edit : edits) {
         Tree tree;
         const std::uint64_t before = tree_generation();
+        const std::uint64_t shape_before = structure_generation();
         edit.apply(tree);
         EXPECT_NE(tree_generation(), before) << edit.what;
+        EXPECT_EQ(structure_generation() != shape_before, edit.shape) << edit.what;
     }
 }
 
@@ -77,12 +83,14 @@ TEST(TreeGeneration, ReadingLeavesIt)
 {
     Tree tree;
     const std::uint64_t before = tree_generation();
+    const std::uint64_t shape_before = structure_generation();
     EXPECT_EQ(tree.fill->as<std::string>({"Hover"}), "#ffffffff");
     EXPECT_EQ(tree.fill->as<std::string>(), "#ff000000");
     EXPECT_NE(tree.root.find_layer("Card/Child"), nullptr);
     EXPECT_NE(tree.card->find_attribute("Fill"), nullptr);
     EXPECT_EQ(tree.card->base(), tree.base);
     EXPECT_EQ(tree_generation(), before);
+    EXPECT_EQ(structure_generation(), shape_before);
 }
 
 TEST(TreeGeneration, SettingTheSameValueAgainLeavesIt)

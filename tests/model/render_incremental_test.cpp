@@ -28,6 +28,43 @@ using Wendra::WValue;
 const char* const kinds[] = {"Box", "Text", "Button", "Icon", "Image", "Markdown", "QR", "Check Box", "Combo Box", "Editor"};
 const char* const state_names[] = {"Selected", "Checked", "Narrow", "Mobile", "Done", "First", "Last", "Hover"};
 const char* const colours[] = {"#ff000000", "#ffffffff", "#ff336699", "#80ff0000"};
+const char* const theme_names[] = {"Dark", "Light", "Mid"};
+
+// Attributes that follow a theme key: colours, texts, numbers that scale for Mobile,
+// visibility and a Bind, which a theme can turn into another kind of bind.
+struct ThemeLink {
+    const char* attribute;
+    const char* key;
+};
+const ThemeLink theme_links[] = {
+    {"Text Color", "Foreground"},   {"Text", "Secondary"},           {"Font.Size", "Gradient.End"},
+    {"Visible", "Gradient.End"},    {"Layout.Spacing", "Gradient.Start"}, {"Size.Height Viewport", "Gradient.Start"},
+    {"Fill.Start Color", "Gradient.Start Color"}, {"Bind", "Tertiary"},
+};
+
+// A value a theme may give any key: colours mostly, also numbers and texts that mean
+// something to a Bind.
+Wendra::WValue theme_value(unsigned pick)
+{
+    switch (pick % 10) {
+    case 0: return 0.0;
+    case 1: return 0.5;
+    case 2: return 2.0;
+    case 3: return std::string("ActiveThemeName");
+    case 4: return std::string("Field:title");
+    case 5: return std::string("List:L1");
+    case 6: return std::string("State:Done:done");
+    default: return std::string(colours[pick % std::size(colours)]);
+    }
+}
+
+std::string theme_value_json(unsigned pick)
+{
+    const Wendra::WValue value = theme_value(pick);
+    if (const double* number = std::get_if<double>(&value))
+        return std::to_string(*number);
+    return "\"" + std::get<std::string>(value) + "\"";
+}
 
 // One model: a TApp with a layer tree generated from a seed. Two models of one seed
 // are alike object for object, so an edit picked by index lands on the same place.
@@ -50,8 +87,8 @@ struct Model {
         WLayer* top = layer(root, "App");
         app.root_layer = "App";
         fill(top, random, 0);
-        add_list(top, "Rows", "L0");
-        add_list(top, "More", "L1");
+        add_list(top, "Rows", "L0", false);
+        add_list(top, "More", "L1", true);
         add_deep_chain(top);
         WLayer* themes = add(top, "Themes", "Box");
         set(themes, "Bind", std::string("ThemeList"));
@@ -120,6 +157,12 @@ struct Model {
             WLayer* border = add(l, "Border", "");
             keep(set(border, "Thickness", 1.0));
             set_state(border, "Thickness", "Selected", 2.0);
+            if (random() % 2)
+                attribute(border, "Fill")->create_link("Theme/Tertiary");
+        }
+        if (random() % 3 == 0) {
+            const ThemeLink& link = theme_links[random() % std::size(theme_links)];
+            attribute(l, link.attribute)->create_link(std::string("Theme/") + link.key);
         }
     }
 
@@ -136,19 +179,25 @@ struct Model {
         }
     }
 
-    void add_list(WLayer* parent, const std::string& name, const std::string& list)
+    // With bind_from_theme the rows take their Bind, and so their row states, from the theme.
+    void add_list(WLayer* parent, const std::string& name, const std::string& list, bool bind_from_theme)
     {
         WLayer* holder = add(parent, name, "Box");
         set(holder, "Bind", "List:" + list);
         WLayer* row = add(holder, "Row", "Button");
-        keep(set(row, "Bind", std::string("State:Done:done; Opacity:badge")));
+        if (bind_from_theme)
+            attribute(row, "Bind")->create_link("Theme/Tertiary");
+        else
+            keep(set(row, "Bind", std::string("State:Done:done; Opacity:badge")));
         keep(set(row, "Margins.Top", 2.0));
         set_state(row, "Margins.Top", "First", 8.0);
         set_state(row, "Margins.Top", "Last", 4.0);
         set_state(row, "Margins.Top", "Selected", 6.0);
+        attribute(row, "Fill")->create_link("Theme/Primary");
         WLayer* title = add(row, "Title", "Text");
         keep(set(title, "Bind", std::string("Field:title")));
         set_state(title, "Font.Size", "Done", 12.0);
+        attribute(title, "Text Color")->create_link("Theme/Foreground");
         WLayer* remove = add(row, "Remove", "Button");
         keep(set(remove, "Intent", std::string("list:remove")));
         WLayer* check = add(row, "Tick", "Check Box");
@@ -237,11 +286,11 @@ public:
                     (app.*member)[path] = value;
             });
         };
-        // Table edits, which renders follow part by part, come up more often.
-        constexpr unsigned table_edits[] = {0, 2, 3, 6, 7, 8, 9, 11, 12, 18, 0, 9, 7, 2};
-        unsigned pick = random() % (22 + std::size(table_edits));
-        if (pick >= 22)
-            pick = table_edits[pick - 22];
+        // Table edits and theme edits, which renders follow part by part, come up more often.
+        constexpr unsigned table_edits[] = {0, 2, 3, 6, 7, 8, 9, 11, 12, 18, 0, 9, 7, 2, 13, 21, 22};
+        unsigned pick = random() % (26 + std::size(table_edits));
+        if (pick >= 26)
+            pick = table_edits[pick - 26];
         switch (pick) {
         case 0:
             both([&](TApp& app) { app.toggle_state(path, state); });
@@ -365,6 +414,37 @@ public:
         case 20:
             both([&](TApp& app) { app.mobile_font_scale = app.mobile_font_scale == 1.25 ? 1.5 : 1.25; });
             break;
+        case 21: {
+            // A theme loaded again with other values or other keys, the active one too; then maybe switched to.
+            const std::string json = random_theme_json();
+            const bool activate = random() % 2;
+            both([&](TApp& app) {
+                const std::string id = app.add_theme_json(json);
+                if (activate)
+                    app.set_active_theme(id);
+            });
+            break;
+        }
+        case 22: {
+            // The "Theme" layer edited through the object model, as a theme switch does.
+            const auto& keys = TTheme::canonical_defaults();
+            const std::string key = keys[random() % keys.size()].first;
+            const Wendra::WValue value = theme_value(random());
+            both([&](TApp& app) {
+                if (WAttribute* a = app.layer_engine.find_layer("Theme")->find_attribute(key))
+                    a->set_value(value);
+            });
+            break;
+        }
+        case 23: {
+            const unsigned which = random();
+            both([&](TApp& app) { app.remove_theme(std::next(app.themes.begin(), static_cast<long>(which % app.themes.size()))->first); });
+            break;
+        }
+        case 24:
+            // A whole build between renders, which uses the memoised styles too.
+            both([&](TApp& app) { (void)app.render_tree_json(); });
+            break;
         default:
             // Callers may edit the per-render tables; the next render makes them again.
             both([&](TApp& app) {
@@ -405,6 +485,18 @@ public:
     }
 
 private:
+    // A theme file of one of a few names, with some of the keys the "Theme" layer takes.
+    std::string random_theme_json()
+    {
+        std::string body = "\"Publisher\": \"T\"";
+        for (const auto& [key, unused] : TTheme::canonical_defaults()) {
+            if (random() % 3 == 0)
+                continue;
+            body += ", \"" + key + "\": " + theme_value_json(random());
+        }
+        return std::string("{\"") + theme_names[random() % std::size(theme_names)] + "\": {" + body + "}}";
+    }
+
     void edit_attribute(std::size_t which, double number)
     {
         for (Model* model : {&fast, &plain}) {
@@ -577,6 +669,111 @@ TEST(RenderIncremental, RowsOfAnUnchangedListFollowTheirStates)
         ++step;
     }
     EXPECT_EQ(driver.counts().whole, 1u);
+}
+
+// A small tree whose styles read the theme in every way a switch can change a node:
+// colours, a text, visibility, row states and a Bind that makes the node a list.
+void build_theme_tree(TApp& app)
+{
+    WLayer* root = app.layer_engine.root();
+    WLayer* stock = layer(root, "Tavrin");
+    for (const char* kind : kinds)
+        layer(stock, kind);
+    WLayer* theme = layer(root, "Theme");
+    for (const auto& [key, value] : TTheme::canonical_defaults())
+        set(theme, key, value);
+    WLayer* top = layer(root, "App");
+    app.root_layer = "App";
+    auto add = [](WLayer* parent, const std::string& name, const std::string& kind) {
+        WLayer* l = layer(parent, name);
+        l->set_base_path("Tavrin/" + kind);
+        return l;
+    };
+    auto follow = [](WLayer* l, const std::string& name, const std::string& key) {
+        attribute(l, name)->create_link("Theme/" + key);
+    };
+    WLayer* card = add(top, "Card", "Box");
+    follow(card, "Fill", "Primary");
+    WLayer* label = add(card, "Label", "Text");
+    follow(label, "Text Color", "Foreground");
+    set(label, "Bind", std::string("ActiveThemeName"));
+    WLayer* still = add(top, "Still", "Box");
+    set(still, "Fill", std::string("#ff000000"));
+    set(add(still, "Inner", "Text"), "Text", std::string("inner"));
+    follow(add(top, "Maybe", "Box"), "Visible", "Gradient.End");
+    add(top, "Doc", "Markdown");
+    WLayer* rows = add(top, "Rows", "Box");
+    set(rows, "Bind", std::string("List:L"));
+    WLayer* row = add(rows, "Row", "Button");
+    follow(row, "Bind", "Tertiary");
+    WLayer* title = add(row, "Title", "Text");
+    set(title, "Font.Size", 14.0);
+    set_state(title, "Font.Size", "Done", 12.0);
+    WLayer* shape = add(top, "Shape", "Box");
+    follow(shape, "Bind", "Secondary");
+    set(add(shape, "Part", "Text"), "Text", std::string("part"));
+    follow(add(top, "Act", "Button"), "Intent", "Gradient.Start Color");
+    follow(add(top, "Tall", "Box"), "Size.Height Viewport", "Gradient.Start");
+    root->resolve_bases();
+    root->resolve_links();
+    app.lists["L"] = {{"a", {{"done", "1"}}}, {"b", {{"done", "0"}}}, {"c", {{"done", "1"}}}};
+    app.app_states = {"Desktop"};
+    app.viewport_height = 600;
+}
+
+struct ThemePair {
+    const char* what;
+    const char* first;   // theme body of "A"
+    const char* second;  // theme body of "B"
+};
+
+TEST(RenderIncremental, ThemeSwitchesGiveThePlainPatches)
+{
+    const ThemePair pairs[] = {
+        {"one colour differs", R"({"Primary": "#ff111111", "Foreground": "#ff222222"})",
+         R"({"Primary": "#ff333333", "Foreground": "#ff222222"})"},
+        {"a key only one theme has", R"({"Primary": "#ff111111", "Tertiary": "#ff444444"})",
+         R"({"Primary": "#ff111111"})"},
+        {"alike but for the name", R"({"Secondary": "#ff555555"})", R"({"Secondary": "#ff555555"})"},
+        {"visibility from the theme", R"({"Gradient.End": 1})", R"({"Gradient.End": 0})"},
+        {"row states from the theme", R"({"Tertiary": "State:Done:done"})", R"({"Tertiary": "#ff666666"})"},
+        {"a bind that makes a list", R"({"Secondary": "List:L"})", R"({"Secondary": "#ff777777"})"},
+        {"a list action from the theme", R"({"Gradient.Start Color": "list:clear:L"})",
+         R"({"Gradient.Start Color": "#ff777777"})"},
+        {"a viewport height from the theme", R"({"Gradient.Start": 0.5})", R"({"Gradient.Start": 0})"},
+    };
+    for (const ThemePair& pair : pairs) {
+        SCOPED_TRACE(pair.what);
+        TApp fast;
+        TApp plain;
+        detail::set_plain_rendering(plain, true);
+        for (TApp* app : {&fast, &plain}) {
+            build_theme_tree(*app);
+            app->add_theme_json(std::string(R"({"A": )") + pair.first + "}");
+            app->add_theme_json(std::string(R"({"B": )") + pair.second + "}");
+            app->set_active_theme("A");
+        }
+        const std::vector<std::function<void(TApp&)>> steps = {
+            [](TApp& app) { app.set_active_theme("B"); },
+            [](TApp& app) { app.set_active_theme("A"); },
+            // The "Theme" layer edited directly, as a theme switch does it.
+            [](TApp& app) { app.layer_engine.find_layer("Theme")->find_attribute("Primary")->set_value("#ff888888"); },
+            [](TApp& app) { app.set_active_theme("B"); },
+            [](TApp& app) { app.add_theme_json(R"({"B": {"Primary": "#ff999999"}})"); },
+        };
+        ASSERT_EQ(fast.render_patches_json(), plain.render_patches_json());
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            steps[i](fast);
+            steps[i](plain);
+            ASSERT_EQ(fast.render_patches_json(), plain.render_patches_json()) << "step " << i;
+            // The render's own tables, before a whole build for the tree JSON makes them again.
+            ASSERT_EQ(fast.list_actions.size(), plain.list_actions.size()) << "step " << i;
+            ASSERT_EQ(fast.uses_viewport_heights, plain.uses_viewport_heights) << "step " << i;
+            ASSERT_EQ(fast.render_tree_json(), plain.render_tree_json()) << "step " << i;
+        }
+        // Only the first render built the tree whole; the switches kept it.
+        EXPECT_EQ(detail::render_counts(fast).whole, 1u);
+    }
 }
 
 } // namespace
