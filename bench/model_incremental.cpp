@@ -246,12 +246,17 @@ int main(int argc, char** argv)
     const std::vector<Case> cases = tree_cases();
     if (argc > 2) {
         // For a profiler: one case on 10k nodes (or as many as the third argument says), over and over.
+        // "prepend row" takes a count of rows instead.
         const std::string only = argv[2];
-        auto app = generated_app(argc > 3 ? std::atoi(argv[3]) : 10000, lists_per_tree, false);
+        const int count = argc > 3 ? std::atoi(argv[3]) : 10000;
+        const bool rows = only == "prepend row";
+        auto app = rows ? generated_app(count * (nodes_per_entry - 1), 1, false, false)
+                        : generated_app(count, lists_per_tree, false);
+        const std::vector<Case> list_case = prepend_case(count);
         for (int r = 0; r < static_cast<int>(100 * scale); ++r) {
             if (only == "first")
                 first_render(*app);
-            for (const Case& c : cases)
+            for (const Case& c : rows ? list_case : cases)
                 if (only == c.name)
                     c.run(*app);
         }

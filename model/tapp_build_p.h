@@ -127,6 +127,12 @@ struct ListRow {
     std::string name;
 };
 std::vector<ListRow> unique_rows(const std::vector<ListEntry>& entries, bool separators);
+// The same pick over bare ids: the index of each entry that gets a row, and its name.
+struct RowName {
+    std::size_t index;
+    std::string name;
+};
+std::vector<RowName> unique_row_names(const std::vector<std::string_view>& ids, bool separators);
 inline constexpr char separator_suffix[] = ":sep";
 
 // A node up to its children: what build_node makes before it turns to the children.

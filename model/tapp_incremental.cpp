@@ -17,6 +17,7 @@
 #include "model/tapp.h"
 #include "model/tapp_build_p.h"
 #include "model/tapp_p.h"
+#include "model/tapp_seen_p.h"
 #include "model/tdiff_p.h"
 #include "model/tlimits.h"
 
@@ -40,16 +41,6 @@ bool same_theme(const TTheme& a, const TTheme& b)
            a.values == b.values;
 }
 
-bool same_entry(const ListEntry& a, const ListEntry& b)
-{
-    return a.id == b.id && a.fields == b.fields;
-}
-
-bool same_entries(const std::vector<ListEntry>& a, const std::vector<ListEntry>& b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), same_entry);
-}
-
 bool same_options(const std::vector<ComboOption>& a, const std::vector<ComboOption>& b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
@@ -63,8 +54,8 @@ bool same_themes(const std::map<std::string, TTheme>& a, const std::map<std::str
 }
 
 // Adds every key whose entry differs between the two sorted maps (or sets).
-template <typename Map, typename Same>
-void add_changed_keys(const Map& was, const Map& now, Same same, std::set<std::string>& out)
+template <typename Was, typename Now, typename Same>
+void add_changed_keys(const Was& was, const Now& now, Same same, std::set<std::string>& out)
 {
     auto a = was.begin();
     auto b = now.begin();
@@ -141,6 +132,14 @@ void prefer_huge_pages(const void* data, std::size_t bytes)
 #endif
 }
 
+// A whole build makes the list actions amid the nodes of a large tree, one to a page;
+// each render reads them all, so a copy made in one go keeps that read in few pages.
+void compact_list_actions(TApp& app)
+{
+    std::map<std::string, ListAction> compact(app.list_actions);
+    app.list_actions.swap(compact);
+}
+
 template <typename Visit>
 void visit_subtree(RenderNode& node, const Visit& visit)
 {
@@ -168,7 +167,7 @@ struct TableSnapshot {
     std::set<std::string> hidden_paths;
     std::map<std::string, std::vector<ComboOption>> combo_options;
     std::map<std::string, std::string> combo_values;
-    std::map<std::string, std::vector<ListEntry>> lists;
+    seen::SeenLists lists;
 };
 
 struct TApp::RenderCache {
@@ -188,9 +187,7 @@ struct TApp::RenderCache {
     bool layer_names_regular = false;
     TableSnapshot seen;
     // The per-render tables as that render made them; the public ones are copies.
-    std::map<std::string, std::string> theme_buttons;
-    std::map<std::string, ListAction> list_actions;
-    std::set<std::string> checkbox_paths;
+    seen::MadeTables made;
     std::set<std::string> viewport_paths;  // nodes with a viewport-relative height
     std::size_t tree_nodes = 0;            // of the tree the last whole pass made
 };
@@ -225,7 +222,7 @@ void snapshot_all(const TApp& app, TableSnapshot& seen)
     seen.hidden_paths = app.hidden_paths;
     seen.combo_options = app.combo_options;
     seen.combo_values = app.combo_values;
-    seen.lists = app.lists;
+    seen::snapshot_lists(app.lists, seen.lists);
 }
 
 // Whatever every node reads: a change here rebuilds the whole tree.
@@ -241,23 +238,6 @@ bool same_globals(const TApp& app, const TableSnapshot& seen)
 bool same_theme_tables(const TApp& app, const TableSnapshot& seen)
 {
     return seen.active_theme == app.active_theme && same_themes(seen.themes, app.themes);
-}
-
-template <typename T>
-void sync(T& to, const T& from)
-{
-    if (!(to == from))
-        to = from;
-}
-
-void sync(std::map<std::string, ListAction>& to, const std::map<std::string, ListAction>& from)
-{
-    const bool same = std::equal(to.begin(), to.end(), from.begin(), from.end(), [](const auto& x, const auto& y) {
-        return x.first == y.first && x.second.list == y.second.list && x.second.id == y.second.id &&
-               x.second.action == y.second.action;
-    });
-    if (!same)
-        to = from;
 }
 
 // The paths whose nodes must be built again.
@@ -298,7 +278,7 @@ void collect_dirty(const TApp& app, const Cache& cache, Dirty& dirty)
     for (const auto* keys : {&dirty.hidden, &dirty.combo_values, &dirty.combo_options, &dirty.forced})
         dirty.paths.insert(keys->begin(), keys->end());
     add_changed_keys(
-        seen.lists, app.lists, [](const auto& x, const auto& y) { return same_entries(x.second, y.second); },
+        seen.lists, app.lists, [](const auto& x, const auto& y) { return x.second.same(y.second); },
         dirty.lists);
     for (const std::string& list : dirty.lists) {
         if (auto users = cache.record.list_users.find(list); users != cache.record.list_users.end())
@@ -322,15 +302,9 @@ public:
             cache.viewport_paths.clear();
             cache.record.theme_readers.clear();
         }
-    }
-
-    ~Updater()
-    {
-        if (dirty_.all) {
-            cache_.theme_buttons = app_.theme_buttons;
-            cache_.list_actions = app_.list_actions;
-            cache_.checkbox_paths = app_.checkbox_paths;
-        }
+        sizes_[0] = app.theme_buttons.size();
+        sizes_[1] = app.list_actions.size();
+        sizes_[2] = app.checkbox_paths.size();
     }
 
     void update_root(RenderNode& root, const WLayer* layer)
@@ -382,31 +356,36 @@ private:
             return &*it;
     }
 
+    // Erases the path and what lies below it; what it erases goes to `kept`, whose
+    // entries, once there, stay as they were first erased.
+    template <typename Table>
+    void erase_range(Table& table, const std::string& path, Table* kept)
+    {
+        move_out(table, table.find(path), kept);
+        below_.assign(path);
+        below_ += '/';
+        auto next = table.lower_bound(below_);
+        while (next != table.end() && std::string_view(*key_of(next)).starts_with(below_))
+            next = move_out(table, next, kept);
+    }
+
     template <typename Table>
     void erase_range(Table& table, const std::string& path)
     {
-        table.erase(path);
-        below_.assign(path);
-        below_ += '/';
-        auto first = table.lower_bound(below_);
-        auto last = first;
-        while (last != table.end() && std::string_view(*key_of(last)).starts_with(below_))
-            ++last;
-        table.erase(first, last);
+        erase_range(table, path, static_cast<Table*>(nullptr));
     }
 
-    // The per-render tables are kept twice: the app's, which the builder fills and
-    // callers may touch, and the cache's, which says what the last render made.
     template <typename Table>
-    void copy_range(const Table& from, Table& to, const std::string& path)
+    static typename Table::iterator move_out(Table& table, typename Table::iterator at, Table* kept)
     {
-        if (auto it = from.find(path); it != from.end())
-            to.insert(*it);
-        below_.assign(path);
-        below_ += '/';
-        for (auto it = from.lower_bound(below_); it != from.end() && std::string_view(*key_of(it)).starts_with(below_);
-             ++it)
-            to.insert(*it);
+        if (at == table.end())
+            return at;
+        auto next = std::next(at);
+        if (kept)
+            kept->insert(table.extract(at));
+        else
+            table.erase(at);
+        return next;
     }
 
     // Forgets what the node and its subtree added to the per-render tables.
@@ -414,12 +393,9 @@ private:
     {
         if (dirty_.all)
             return;
-        erase_range(app_.theme_buttons, path);
-        erase_range(app_.list_actions, path);
-        erase_range(app_.checkbox_paths, path);
-        erase_range(cache_.theme_buttons, path);
-        erase_range(cache_.list_actions, path);
-        erase_range(cache_.checkbox_paths, path);
+        erase_range(app_.theme_buttons, path, &retracted_.theme_buttons);
+        erase_range(app_.list_actions, path, &retracted_.list_actions);
+        erase_range(app_.checkbox_paths, path, &retracted_.checkbox_paths);
         erase_range(cache_.viewport_paths, path);
         erase_range(cache_.record.theme_readers, path);
     }
@@ -438,40 +414,45 @@ private:
         if (dirty_.all)
             return;
         const std::string& path = old.path;
-        if (may_list_act(old)) {
-            app_.list_actions.erase(path);
-            cache_.list_actions.erase(path);
-        }
-        if (old.kind == NodeKind::CheckBox) {
-            app_.checkbox_paths.erase(path);
-            cache_.checkbox_paths.erase(path);
-        }
+        if (may_list_act(old))
+            move_out(app_.list_actions, app_.list_actions.find(path), &retracted_.list_actions);
+        if (old.kind == NodeKind::CheckBox)
+            move_out(app_.checkbox_paths, app_.checkbox_paths.find(path), &retracted_.checkbox_paths);
         if (old.style.height_viewport > 0)
             cache_.viewport_paths.erase(path);
         cache_.record.theme_readers.erase(path);
     }
 
-    // What the builder recorded at the path (and below, for a subtree) goes to the cache's copy too.
-    void keep_recorded(const std::string& path, bool subtree)
+public:
+    // Whether the per-render tables are as the last render made them: every entry the
+    // update took out is back as it was and no other came in. Everything the builder
+    // records lies at a place the update retracted first.
+    bool tables_as_made() const
     {
-        if (dirty_.all)
-            return;
-        if (!subtree) {
-            if (auto it = app_.list_actions.find(path); it != app_.list_actions.end())
-                cache_.list_actions.insert(*it);
-            return;
-        }
-        copy_range(app_.theme_buttons, cache_.theme_buttons, path);
-        copy_range(app_.list_actions, cache_.list_actions, path);
+        if (dirty_.all || app_.theme_buttons.size() != sizes_[0] || app_.list_actions.size() != sizes_[1] ||
+            app_.checkbox_paths.size() != sizes_[2])
+            return false;
+        auto same_action = [](const ListAction& a, const ListAction& b) {
+            return a.list == b.list && a.id == b.id && a.action == b.action;
+        };
+        for (const auto& [path, id] : retracted_.theme_buttons)
+            if (auto it = app_.theme_buttons.find(path); it == app_.theme_buttons.end() || it->second != id)
+                return false;
+        for (const auto& [path, action] : retracted_.list_actions)
+            if (auto it = app_.list_actions.find(path); it == app_.list_actions.end() || !same_action(it->second, action))
+                return false;
+        for (const std::string& path : retracted_.checkbox_paths)
+            if (!app_.checkbox_paths.contains(path))
+                return false;
+        return true;
     }
+
+private:
 
     void add_tree_facts(const RenderNode& node)
     {
-        if (node.kind == NodeKind::CheckBox) {
+        if (node.kind == NodeKind::CheckBox)
             app_.checkbox_paths.insert(node.path);
-            if (!dirty_.all)
-                cache_.checkbox_paths.insert(node.path);
-        }
         if (node.style.height_viewport > 0)
             cache_.viewport_paths.insert(node.path);
     }
@@ -500,8 +481,6 @@ private:
         if (old && same_inputs && !dirty_.forced.contains(path)) {
             retract_node(*old);
             entry.head = std::make_unique<Head>(builder_.build_head(layer, path, states, nullptr, row));
-            if (may_list_act(entry.head->node))
-                keep_recorded(path, false);
             build::finish_node(app_, entry.head->node);
             entry.visible = !visibility_counts || entry.head->node.style.visible;
             if (entry.head->node.kind == old->kind && entry.visible &&
@@ -514,7 +493,6 @@ private:
         entry.head.reset();
         entry.action = Action::rebuilt;
         entry.built = std::make_unique<RenderNode>(build_whole(layer, path, states, row, level));
-        keep_recorded(path, true);
         entry.visible = !visibility_counts || entry.built->style.visible;
         return entry;
     }
@@ -595,6 +573,11 @@ private:
             const std::size_t at = find(name);
             if (at == children_.size())
                 return nullptr;
+            return take_at(at);
+        }
+
+        RenderNode* take_at(std::size_t at)
+        {
             taken_[at] = true;
             examined_[at] = true;
             cursor_ = at + 1;
@@ -602,6 +585,7 @@ private:
         }
 
         void untake(const RenderNode* child) { taken_[index_of(child)] = false; }
+        bool taken(std::size_t at) const { return taken_[at]; }
 
         template <typename Visit>
         void for_each_untaken(const Visit& visit) const
@@ -628,40 +612,46 @@ private:
                         return i;
                 return children_.size();
             }
-            if (sorted_.empty()) {
-                sorted_.reserve(children_.size());
+            if (by_name_.empty()) {
+                by_name_.reserve(children_.size());
                 for (std::size_t i = 0; i < children_.size(); ++i)
-                    sorted_.push_back(i);
-                std::sort(sorted_.begin(), sorted_.end(),
-                          [&](std::size_t a, std::size_t b) { return children_[a].name < children_[b].name; });
+                    by_name_.emplace(children_[i].name, i);
             }
-            auto it = std::lower_bound(sorted_.begin(), sorted_.end(), name, [&](std::size_t i, const std::string& n) {
-                return children_[i].name < n;
-            });
-            return it != sorted_.end() && children_[*it].name == name ? *it : children_.size();
+            auto it = by_name_.find(name);
+            return it != by_name_.end() ? it->second : children_.size();
         }
 
         static constexpr std::size_t scan_limit = 16;
         std::vector<RenderNode>& children_;
         std::vector<bool> taken_;
         std::vector<bool> examined_;
-        std::vector<std::size_t> sorted_;
+        std::unordered_map<std::string_view, std::size_t> by_name_;
         std::size_t cursor_ = 0;
     };
 
     void update_children(RenderNode& node, const Head& head, const WLayer* layer, const RowCtx& row,
                          std::size_t level)
     {
+        // A node at the last level has no children, as the whole build makes it.
+        // Restyled layers reach rows by layer, not by path: those take the full walk.
+        if (level < max_render_depth && head.children == Head::Children::list && !dirty_.all &&
+            dirty_.layers.empty() && !dirty_.lists.contains(head.list) &&
+            update_touched_rows(node, head, layer, level + 1))
+            return;
         OldChildren old(node.children);
         std::vector<Entry> entries;
-        // A node at the last level has no children, as the whole build makes it.
         if (level < max_render_depth) {
             if (head.children == Head::Children::list)
                 examine_rows(node, head, layer, old, entries, level + 1);
             else
                 examine_layer_children(node, head, layer, row, old, entries, level + 1);
         }
+        place_children(node, old, entries);
+    }
 
+    // Emits the patches of one parent's examined children and gives it its new children.
+    void place_children(RenderNode& node, OldChildren& old, std::vector<Entry>& entries)
+    {
         // Old children that no shown entry took are removed, before anything else of this parent.
         for (Entry& entry : entries)
             if (!entry.visible && entry.old)
@@ -691,6 +681,130 @@ private:
             children.push_back(std::move(entry.result()));
         }
         node.children = std::move(children);
+    }
+
+    // A place of an unchanged list that a dirty path reaches, with its old node if it has one.
+    struct Touched {
+        const seen::RowIndex::Place* place;
+        std::string_view name;
+        std::size_t at;  // of the old node, or where a new one would stand
+        bool there;      // it has an old node
+    };
+
+    // The rows of an unchanged list keep their order, so only the places a dirty path
+    // reaches are examined; the other rows stay as they are, unvisited. False, with
+    // nothing done, when the old children do not stand as the list says.
+    bool update_touched_rows(RenderNode& node, const Head& head, const WLayer* layer, std::size_t level)
+    {
+        const WLayer* row_template = builder_.widget_child(layer, 0);
+        auto found = app_.lists.find(head.list);
+        auto seen_list = cache_.seen.lists.find(head.list);
+        if (!row_template || found == app_.lists.end() || seen_list == cache_.seen.lists.end())
+            return false;
+        const std::vector<ListEntry>& list = found->second;
+        const WLayer* separator_template = builder_.widget_child(layer, 1);
+        std::unique_ptr<seen::RowIndex>& index = seen_list->second.rows;
+        // The list equals what the last render saw, so the index made from it holds for both.
+        if (!index || index->separators != (separator_template != nullptr))
+            index = std::make_unique<seen::RowIndex>(list, separator_template != nullptr);
+        std::vector<Touched> touched;
+        if (!find_touched(node, *index, touched))
+            return false;
+
+        builder_.note_list_user(head.list, node.path);
+        std::vector<Entry> entries;
+        entries.reserve(touched.size());
+        bool same_shape = true;
+        const RowCtx no_row;
+        std::string path;
+        for (const Touched& t : touched) {
+            RenderNode* before = t.there ? &node.children[t.at] : nullptr;
+            path.assign(node.path);
+            path += '/';
+            path += t.name;
+            if (t.place->separator) {
+                Entry& separator = entries.emplace_back(
+                    examine(before, separator_template, path, head.states, no_row, true, true, level));
+                separator.row = &no_row_;
+                rename(separator, std::string(t.name));
+            } else {
+                const ListEntry& entry = list[t.place->entry];
+                auto row = std::make_unique<RowCtx>(RowCtx{&entry.fields, head.list, entry.id});
+                Entry& row_entry = entries.emplace_back(
+                    examine(before, row_template, path, TreeBuilder::row_states(head.states, t.place->row, index->rows),
+                            *row, true, false, level));
+                row_entry.row = row.get();
+                row_entry.own_row = std::move(row);
+                rename(row_entry, std::string(t.name));
+            }
+            same_shape = same_shape && before && entries.back().visible;
+        }
+        if (same_shape) {
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                apply(entries[i], node.path, touched[i].at);
+                if (entries[i].action == Action::rebuilt)
+                    node.children[touched[i].at] = std::move(*entries[i].built);
+            }
+            return true;
+        }
+        // A separator shows or hides: every place takes part, as in a full walk.
+        OldChildren old(node.children);
+        std::vector<Entry> all;
+        all.reserve(node.children.size() + entries.size());
+        std::size_t next = 0;
+        for (std::size_t at = 0; at <= node.children.size(); ++at) {
+            for (; next < entries.size() && touched[next].at == at; ++next) {
+                if (touched[next].there)
+                    old.take_at(at);
+                all.push_back(std::move(entries[next]));
+            }
+            if (at < node.children.size() && !old.taken(at))
+                all.push_back(kept(old.take_at(at)));
+        }
+        place_children(node, old, all);
+        return true;
+    }
+
+    // The touched places below the node in row order, each with where its old node stands.
+    bool find_touched(const RenderNode& node, const seen::RowIndex& index, std::vector<Touched>& touched)
+    {
+        const std::vector<RenderNode>& children = node.children;
+        auto order_at = [&](std::size_t at) -> std::size_t {
+            const seen::RowIndex::Place* place = index.find(children[at].name);
+            return place ? place->order() : ~std::size_t{0};
+        };
+        below_.assign(node.path);
+        below_ += '/';
+        for (auto it = dirty_.paths.lower_bound(below_); it != dirty_.paths.end() && it->starts_with(below_); ++it) {
+            std::string_view name = std::string_view(*it).substr(below_.size());
+            name = name.substr(0, name.find('/'));
+            const seen::RowIndex::Place* place = index.find(name);
+            if (!place)
+                continue;  // names no place: nothing there to change
+            // Old children stand in row order; a child that names no place breaks that.
+            std::size_t low = 0;
+            std::size_t high = children.size();
+            while (low < high) {
+                const std::size_t mid = low + (high - low) / 2;
+                const std::size_t order = order_at(mid);
+                if (order == ~std::size_t{0})
+                    return false;
+                if (order < place->order())
+                    low = mid + 1;
+                else
+                    high = mid;
+            }
+            const bool there = low < children.size() && children[low].name == name;
+            if (!there && !place->separator)
+                return false;  // every row has a node
+            touched.push_back(Touched{place, name, low, there});
+        }
+        std::sort(touched.begin(), touched.end(),
+                  [](const Touched& a, const Touched& b) { return a.place->order() < b.place->order(); });
+        touched.erase(std::unique(touched.begin(), touched.end(),
+                                  [](const Touched& a, const Touched& b) { return a.place == b.place; }),
+                      touched.end());
+        return true;
     }
 
     static bool same_places(const std::vector<RenderNode>& children, const std::vector<Entry>& entries)
@@ -740,16 +854,16 @@ private:
 
         // Where the rows stood last time, by name, when the list changed since.
         struct Before {
-            const ListEntry* entry;
+            std::string_view entry;
             bool first;
             bool last;
         };
-        std::vector<build::ListRow> rows_before;
+        std::vector<seen::FlatRow> rows_before;
         std::unordered_map<std::string_view, Before> before;
         const bool changed = dirty_.lists.contains(head.list);
         if (changed) {
             if (auto was = cache_.seen.lists.find(head.list); was != cache_.seen.lists.end()) {
-                rows_before = build::unique_rows(was->second, separator_template != nullptr);
+                rows_before = seen::flat_rows(was->second.flat, separator_template != nullptr);
                 const std::size_t was_count = rows_before.size();
                 for (std::size_t i = 0; i < was_count; ++i)
                     before.emplace(rows_before[i].name, Before{rows_before[i].entry, i == 0, i + 1 == was_count});
@@ -760,7 +874,7 @@ private:
                 return true;
             auto it = before.find(row.name);
             return it != before.end() && it->second.first == (i == 0) && it->second.last == (i + 1 == count) &&
-                   it->second.entry->id == row.entry->id && it->second.entry->fields == row.entry->fields;
+                   seen::same_entry(*row.entry, it->second.entry);
         };
 
         const RowCtx no_row;
@@ -826,6 +940,13 @@ private:
     TreeBuilder builder_;
     std::string below_;  // scratch for path + "/"
     const RowCtx no_row_;
+    // The per-render tables' entries as the update first took them out, and the tables' sizes before.
+    struct {
+        std::map<std::string, std::string> theme_buttons;
+        std::map<std::string, ListAction> list_actions;
+        std::set<std::string> checkbox_paths;
+    } retracted_;
+    std::size_t sizes_[3] = {0, 0, 0};
     static constexpr std::size_t many_patches = 64;
     bool made_room_ = false;
 };
@@ -876,13 +997,12 @@ struct RenderAccess {
         const WLayer* root = app.layer_engine.find_layer(app.root_layer);
         check_layer_names(cache, root);
         keep_tree(app, build_whole_tree(app, &cache.memo, &cache.record), patches);
+        compact_list_actions(app);
         cache.memo_clears = cache.memo.clears();
         if (!root)
             return;
         snapshot_all(app, cache.seen);
-        cache.theme_buttons = app.theme_buttons;
-        cache.list_actions = app.list_actions;
-        cache.checkbox_paths = app.checkbox_paths;
+        cache.made.remember(app);
         cache.viewport_paths.clear();
         cache.tree_nodes = 0;
         visit_subtree(*app.previous_tree, [&](RenderNode& node) {
@@ -916,9 +1036,7 @@ struct RenderAccess {
             dirty.paths.insert(cache.record.theme_readers.begin(), cache.record.theme_readers.end());
         }
         // Callers may have touched the per-render tables; the render makes them as before.
-        sync(app.theme_buttons, cache.theme_buttons);
-        sync(app.list_actions, cache.list_actions);
-        sync(app.checkbox_paths, cache.checkbox_paths);
+        cache.made.restore(app);
         if (!dirty.empty()) {
             if (dirty.all) {
                 // Most nodes may change; room for them up front saves copying large patches while the list grows.
@@ -930,7 +1048,10 @@ struct RenderAccess {
             }
             // Exhausted memory may stop the update half way: only a whole build may follow then.
             cache.valid = false;
-            Updater(app, cache, dirty, patches).update_root(*app.previous_tree, root);
+            Updater updater(app, cache, dirty, patches);
+            updater.update_root(*app.previous_tree, root);
+            if (!updater.tables_as_made())
+                cache.made.remember(app);
             if (dirty.all)
                 cache.memo_clears = cache.memo.clears();
             cache.valid = true;
@@ -982,7 +1103,12 @@ struct RenderAccess {
         remember(app.path_states, dirty.forced, seen.path_states);
         remember(app.combo_values, dirty.combo_values, seen.combo_values);
         remember(app.combo_options, dirty.combo_options, seen.combo_options);
-        remember(app.lists, dirty.lists, seen.lists);
+        for (const std::string& list : dirty.lists) {
+            if (auto it = app.lists.find(list); it != app.lists.end())
+                seen.lists.insert_or_assign(list, seen::SeenList(it->second));
+            else
+                seen.lists.erase(list);
+        }
         for (const std::string& path : dirty.hidden) {
             if (app.hidden_paths.contains(path))
                 seen.hidden_paths.insert(path);

@@ -585,21 +585,35 @@ void TreeBuilder::generate_theme_buttons(const WLayer* layer, RenderNode& node, 
     }
 }
 
-std::vector<ListRow> unique_rows(const std::vector<ListEntry>& entries, bool separators)
+std::vector<RowName> unique_row_names(const std::vector<std::string_view>& ids, bool separators)
 {
-    std::vector<ListRow> rows;
-    rows.reserve(entries.size());
+    std::vector<RowName> rows;
+    rows.reserve(ids.size());
     std::unordered_set<std::string> taken;
-    taken.reserve(separators ? 2 * entries.size() : entries.size());
-    for (const ListEntry& entry : entries) {
-        std::string name = generated_node_name(entry.id);
+    taken.reserve(separators ? 2 * ids.size() : ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        std::string name = generated_node_name(ids[i]);
         if (taken.contains(name) || (separators && taken.contains(name + separator_suffix)))
             continue;
         taken.insert(name);
         if (separators)
             taken.insert(name + separator_suffix);
-        rows.push_back(ListRow{&entry, std::move(name)});
+        rows.push_back(RowName{i, std::move(name)});
     }
+    return rows;
+}
+
+std::vector<ListRow> unique_rows(const std::vector<ListEntry>& entries, bool separators)
+{
+    std::vector<std::string_view> ids;
+    ids.reserve(entries.size());
+    for (const ListEntry& entry : entries)
+        ids.push_back(entry.id);
+    std::vector<ListRow> rows;
+    std::vector<RowName> names = unique_row_names(ids, separators);
+    rows.reserve(names.size());
+    for (RowName& row : names)
+        rows.push_back(ListRow{&entries[row.index], std::move(row.name)});
     return rows;
 }
 

@@ -271,6 +271,9 @@ public:
         if (plain.app.previous_tree)
             collect_paths(*plain.app.previous_tree, paths);
         paths.push_back("App/Nowhere");
+        // Places with states that are not in the tree now, such as a separator the states hide.
+        for (const auto& entry : plain.app.path_states)
+            paths.push_back(entry.first);
         const std::string path = paths[random() % paths.size()];
         const std::string state = state_names[random() % std::size(state_names)];
         const std::string text = "t" + std::to_string(random() % 3);
@@ -464,10 +467,22 @@ public:
         ASSERT_EQ(list_actions_text(fast.app), list_actions_text(plain.app)) << "step " << step;
         if (step % 5 == 0) {
             ASSERT_EQ(fast.app.render_tree_json(), plain.app.render_tree_json()) << "step " << step;
+            // The tree the next render diffs against, which the fast path keeps up to date in place.
+            ASSERT_EQ(fast.app.previous_tree != nullptr, plain.app.previous_tree != nullptr) << "step " << step;
+            if (fast.app.previous_tree) {
+                ASSERT_EQ(render_tree_to_json(*fast.app.previous_tree), render_tree_to_json(*plain.app.previous_tree))
+                    << "step " << step;
+            }
         }
     }
 
     detail::RenderCounts counts() const { return detail::render_counts(fast.app); }
+
+    void both(const std::function<void(TApp&)>& change)
+    {
+        change(fast.app);
+        change(plain.app);
+    }
 
 private:
     // A theme file of one of a few names, with some of the keys the "Theme" layer takes.
@@ -480,12 +495,6 @@ private:
             body += ", \"" + key + "\": " + theme_value_json(random());
         }
         return std::string("{\"") + theme_names[random() % std::size(theme_names)] + "\": {" + body + "}}";
-    }
-
-    void both(const std::function<void(TApp&)>& change)
-    {
-        change(fast.app);
-        change(plain.app);
     }
 
     void edit_attribute(std::size_t which, double number)
@@ -612,6 +621,54 @@ TEST(RenderIncremental, RandomEditsGiveThePlainPatchesAndTrees)
     EXPECT_GT(partial, whole);
     std::printf("compared %lu renders: %lu kept the last tree, %lu built it whole\n", partial + whole, partial,
                 whole);
+}
+
+// Clicks and state changes on single rows of a long list that stays as it is: the rows a
+// change reaches are updated where they stand, and separators hide and show again.
+TEST(RenderIncremental, RowsOfAnUnchangedListFollowTheirStates)
+{
+    Driver driver(3);
+    std::vector<ListEntry> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.push_back({"r" + std::to_string(i), {{"title", "T" + std::to_string(i)}, {"done", i % 4 ? "0" : "1"}}});
+    driver.both([&](TApp& app) { app.set_list("L0", rows); });
+    driver.compare(0);
+    auto toggle = [](const char* path, const char* state) {
+        return [=](TApp& app) { app.toggle_state(path, state); };
+    };
+    const std::function<void(TApp&)> steps[] = {
+        toggle("App/Rows/r5", "Selected"),
+        toggle("App/Rows/r5:sep", "Narrow"),  // hides that separator
+        toggle("App/Rows/r7:sep", "Narrow"),
+        toggle("App/Rows/r5:sep", "Narrow"),  // shows it again
+        [](TApp& app) {
+            app.toggle_state("App/Rows/r0:sep", "Narrow");
+            app.toggle_state("App/Rows/r1:sep", "Narrow");
+            app.toggle_state("App/Rows/r38", "Checked");
+        },
+        toggle("App/Rows/r39:sep", "Narrow"),  // the last row has no separator
+        toggle("App/Rows/r39", "Selected"),
+        [](TApp& app) { app.text_overrides["App/Rows/r30/Title"] = "x"; },
+        [](TApp& app) { app.hidden_paths.insert("App/Rows/r12/Remove"); },
+        [](TApp& app) { app.lists["L0"][20].fields["done"] = "1"; },  // a changed list takes the full walk
+        toggle("App/Rows/r21", "Selected"),
+        [](TApp& app) {
+            app.toggle_state("App/Rows/r0:sep", "Narrow");
+            app.toggle_state("App/Rows/r7:sep", "Narrow");
+            app.text_overrides.erase("App/Rows/r30/Title");
+        },
+        toggle("App/Rows/r12/Tick", "Checked"),
+        toggle("App/Rows/nowhere", "Selected"),
+    };
+    int step = 1;
+    for (const auto& change : steps) {
+        driver.both(change);
+        driver.compare(step * 5);  // every step compares the trees too
+        if (::testing::Test::HasFatalFailure())
+            return;
+        ++step;
+    }
+    EXPECT_EQ(driver.counts().whole, 1u);
 }
 
 // A small tree whose styles read the theme in every way a switch can change a node:
