@@ -608,6 +608,28 @@ struct MergeFrame {
     std::size_t next = 0;
 };
 
+// The frames of merge_from, kept per thread with their lists' room, so a
+// finalize over many layers does not allocate them once per layer. A merge
+// started from inside another (through a listener) uses frames of its own.
+struct MergeFrames {
+    std::vector<MergeFrame> frames;
+    bool busy = false;
+};
+thread_local MergeFrames merge_frames;
+
+class MergeFramesLease {
+public:
+    MergeFramesLease() : frames_(merge_frames.busy ? own_ : merge_frames) { frames_.busy = true; }
+    ~MergeFramesLease() { frames_.busy = false; }
+    MergeFramesLease(const MergeFramesLease&) = delete;
+    MergeFramesLease& operator=(const MergeFramesLease&) = delete;
+    std::vector<MergeFrame>& operator*() { return frames_.frames; }
+
+private:
+    MergeFrames own_;
+    MergeFrames& frames_;
+};
+
 } // namespace
 
 void WLayer::Impl::merge_attributes(WLayer* base, WLayer* target, std::size_t missing_layers)
@@ -660,10 +682,19 @@ void WLayer::Impl::merge_from(WLayer* base, WLayer* target)
         return;
     // Matched children are merged depth first with an explicit stack, in the
     // order a recursive merge would take.
-    std::vector<MergeFrame> frames;
-    frames.reserve(4);
-    const auto enter = [&frames](WLayer* from, WLayer* into) {
-        MergeFrame frame{from, into, {}, {}, {}, 0};
+    MergeFramesLease lease;
+    std::vector<MergeFrame>& frames = *lease;
+    std::size_t depth = 0;
+    const auto enter = [&frames, &depth](WLayer* from, WLayer* into) {
+        if (depth == frames.size())
+            frames.emplace_back();
+        MergeFrame& frame = frames[depth++];
+        frame.base = from;
+        frame.target = into;
+        frame.inherited.resize_down(0);
+        frame.own.resize_down(0);
+        frame.order.clear();
+        frame.next = 0;
         for (const auto& child : detail::data(from).children) {
             if (auto* layer = detail::object_cast<WLayer>(child.get()))
                 frame.inherited.push_back(layer);
@@ -672,11 +703,10 @@ void WLayer::Impl::merge_from(WLayer* base, WLayer* target)
             frame.own.push_back(last_child_layer(into, inherited->object_name()));
         merge_attributes(from, into, static_cast<std::size_t>(std::count(frame.own.begin(), frame.own.end(), nullptr)));
         frame.order.reserve(into->WObject::children().size());
-        frames.push_back(std::move(frame));
     };
     enter(base, target);
-    while (!frames.empty()) {
-        MergeFrame& frame = frames.back();
+    while (depth > 0) {
+        MergeFrame& frame = frames[depth - 1];
         if (frame.next < frame.inherited.size()) {
             const std::size_t i = frame.next++;
             WLayer* inherited = frame.inherited.begin()[i];
@@ -690,7 +720,7 @@ void WLayer::Impl::merge_from(WLayer* base, WLayer* target)
             continue;
         }
         finish_merge(frame.base, frame.target, frame.inherited, frame.order);
-        frames.pop_back();
+        --depth;
     }
 }
 
