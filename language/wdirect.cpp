@@ -1208,18 +1208,57 @@ struct DirectLoader::Impl {
         return layer;
     }
 
-    static WLayer* child_layer(std::string_view name, WLayer* parent)
+    WLayer* child_layer(std::string_view name, WLayer* parent)
     {
         if (WLayer* found = parent->find_child_layer(name))
             return found;
-        return wMake<WLayer>(parent, std::string(name));
+        const bool tracked = is_tracked(parent);
+        WLayer* made = wMake<WLayer>(parent, std::string(name));
+        if (tracked)
+            ++fresh.count;
+        // The newest layer is the one whose attributes come next.
+        fresh = {made, 0, 0};
+        return made;
     }
 
-    static WAttribute* attribute(std::string_view name, WLayer* layer)
+    WAttribute* attribute(std::string_view name, WLayer* layer)
     {
-        if (WAttribute* found = layer->find_attribute(name))
-            return found;
-        return wMake<WAttribute>(layer, std::string(name));
+        const bool tracked = is_tracked(layer);
+        const std::uint64_t bit = name_bit(name);
+        if (!tracked || (fresh.names & bit)) {
+            if (WAttribute* found = layer->find_attribute(name))
+                return found;
+        }
+        WAttribute* made = wMake<WAttribute>(layer, std::string(name));
+        if (tracked) {
+            fresh.names |= bit;
+            ++fresh.count;
+        }
+        return made;
+    }
+
+    // The layer made last, while every child it has came through child_layer
+    // or attribute: the names of its attributes, one bit each, tell most
+    // names absent without scanning its children.
+    struct Fresh {
+        WLayer* layer = nullptr;
+        std::uint64_t names = 0;
+        std::size_t count = 0;
+    };
+    Fresh fresh;
+
+    bool is_tracked(const WLayer* layer) const
+    {
+        return layer == fresh.layer && data(layer).children.size() == fresh.count;
+    }
+
+    static std::uint64_t name_bit(std::string_view name)
+    {
+        if (name.empty())
+            return 1;
+        const std::size_t mix = name.size() * 31 + static_cast<unsigned char>(name.front()) +
+                                static_cast<unsigned char>(name.back()) * 7u;
+        return std::uint64_t{1} << (mix & 63);
     }
 
     // Calls visit(layer) for the layer that each target of the declaration
@@ -1572,7 +1611,9 @@ bool DirectLoader::Impl::load(std::string_view text, const Budget& budget)
     explicit_states.clear();
     texts.clear();
     path.clear();
+    fresh = {};
     lower_block(0, nodes.size(), target);
+    fresh = {};
     explicit_states.clear();
     texts.clear();
     state_indexes.clear();
