@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -111,11 +112,35 @@ struct LocalNames {
 };
 thread_local LocalNames local_names;
 
+// Names are short: eight bytes at a time, mixed inline, instead of the
+// library's out-of-line hash for every object made.
+std::uint64_t name_hash(std::string_view text)
+{
+    std::uint64_t hash = text.size() * 0x9e3779b97f4a7c15ull;
+    const auto mix = [&hash](std::uint64_t word) {
+        hash = (hash ^ word) * 0xbf58476d1ce4e5b9ull;
+        hash ^= hash >> 31;
+    };
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        mix(word);
+    }
+    if (at < text.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, text.size() - at);
+        mix(word);
+    }
+    hash *= 0x94d049bb133111ebull;
+    return hash ^ (hash >> 32);
+}
+
 } // namespace
 
 std::uintptr_t detail::NameRef::make(std::string_view text)
 {
-    const std::size_t hash = std::hash<std::string_view>()(text);
+    const std::uint64_t hash = name_hash(text);
     const std::size_t slot = hash % LocalNames::slots;
     const std::string*& cached = local_names.shared[slot];
     if (cached && *cached == text)
