@@ -1210,12 +1210,13 @@ struct DirectLoader::Impl {
 
     WLayer* child_layer(std::string_view name, WLayer* parent)
     {
-        if (WLayer* found = parent->find_child_layer(name))
-            return found;
-        const bool tracked = is_tracked(parent);
+        // A tracked layer holds attributes only: making a layer in it moves
+        // the tracking to the new one.
+        if (!is_tracked(parent)) {
+            if (WLayer* found = parent->find_child_layer(name))
+                return found;
+        }
         WLayer* made = wMake<WLayer>(parent, std::string(name));
-        if (tracked)
-            ++fresh.count;
         // The newest layer is the one whose attributes come next.
         fresh = {made, 0, 0};
         return made;
@@ -1237,9 +1238,9 @@ struct DirectLoader::Impl {
         return made;
     }
 
-    // The layer made last, while every child it has came through child_layer
-    // or attribute: the names of its attributes, one bit each, tell most
-    // names absent without scanning its children.
+    // The layer made last, while every child it has came through attribute:
+    // the names of its attributes, one bit each, tell most names absent
+    // without scanning its children.
     struct Fresh {
         WLayer* layer = nullptr;
         std::uint64_t names = 0;
