@@ -1250,7 +1250,9 @@ struct DirectLoader::Impl {
 
     bool is_tracked(const WLayer* layer) const
     {
-        return layer == fresh.layer && data(layer).children.size() == fresh.count;
+        // A listener run by a value set during the load could rename or remove
+        // what the mask remembers, so it is trusted only while none exists.
+        return layer == fresh.layer && data(layer).children.size() == fresh.count && detail::ListenerCount::none();
     }
 
     static std::uint64_t name_bit(std::string_view name)
