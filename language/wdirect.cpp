@@ -1,6 +1,7 @@
 #include "language/wdirect_p.h"
 
 #include "language/wattribute.h"
+#include "language/wattribute_p.h"
 #include "language/wengine_p.h"
 #include "language/wlayer.h"
 #include "language/wlexer.h"
@@ -1447,9 +1448,16 @@ struct DirectLoader::Impl {
 
     // The last child of a name is the one the attribute's state map holds.
     // Attributes with many states get an index, kept up to date while this
-    // file is lowered (only lowering adds children to attributes).
+    // file is lowered: without listeners only lowering adds children to
+    // attributes. A listener run by the load may remove or rename states (and
+    // the index views their names), so while one exists the tree's own
+    // checked index is asked instead.
     WAttribute* find_state(WAttribute* attribute, std::string_view name)
     {
+        if (!detail::ListenerCount::none()) {
+            state_indexes.clear();
+            return last_child_attribute(attribute, name);
+        }
         const auto& children = attribute->WObject::children();
         if (children.size() <= scan_limit) {
             for (auto it = children.rbegin(); it != children.rend(); ++it) {

@@ -28,6 +28,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -562,6 +563,57 @@ TEST_F(Differential, NumberEdges) {
     };
     for (const std::string& number : numbers)
         compare_input("Width: " + number + "\n", "number " + number);
+}
+
+} // namespace
+
+namespace {
+
+// A listener that a load runs may remove or rename per-state attributes; the
+// rest of the same file must then find what the tree holds, as the record path does.
+std::string load_with_state_edit(bool record, const std::string& edit) {
+    TempDir dir;
+    std::string first = "Box:\n    X: 0\n    Fill: 0";
+    for (int i = 0; i < 20; ++i) first += " @S" + std::to_string(i) + ": " + std::to_string(i);
+    dir.write("a/f.wdr", first + "\n");
+    dir.write("b/f.wdr", "Box:\n    Fill: 1 @S0: 100\n    X: 1\n    Fill: 2 @S5: 55 @S7: 77\n");
+    Wendra::detail::set_record_loading(record);
+    std::string shown;
+    {
+        Wendra::WEngine engine;
+        engine.load_files(dir.path("a"), "");
+        WLayer* box = engine.find_layer("Box");
+        WAttribute* fill = box->find_attribute("Fill");
+        const auto state_named = [fill](const std::string& name) -> WObject* {
+            for (const auto& child : fill->WObject::children())
+                if (child->object_name() == name) return child.get();
+            return nullptr;
+        };
+        bool done = false;
+        box->find_attribute("X")->on_change([&] {
+            if (std::exchange(done, true)) return;
+            if (edit == "destroy S5") fill->destroy_child(state_named("S5"));
+            if (edit == "rename S5") state_named("S5")->set_object_name("Moved" + std::string(40, 'x'));
+            if (edit == "rename S9 to S5") state_named("S9")->set_object_name("S5");
+            if (edit == "destroy S5, make S7") {
+                fill->destroy_child(state_named("S5"));
+                Wendra::wMake<WAttribute>(fill, "S7")->set_value(7.5);
+            }
+        });
+        engine.load_files(dir.path("b"), "");
+        EXPECT_TRUE(done);
+        dump(*engine.root(), 0, shown);
+    }
+    Wendra::detail::set_record_loading(false);
+    return shown;
+}
+
+TEST(DirectLoadListeners, StateEditsDuringALoadAreSeenByTheRestOfTheFile) {
+    for (const std::string edit : {"destroy S5", "rename S5", "rename S9 to S5", "destroy S5, make S7"}) {
+        const std::string record = load_with_state_edit(true, edit);
+        const std::string direct = load_with_state_edit(false, edit);
+        EXPECT_EQ(direct, record) << edit;
+    }
 }
 
 } // namespace
