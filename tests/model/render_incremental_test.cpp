@@ -79,7 +79,7 @@ struct Model {
         WLayer* root = app.layer_engine.root();
         WLayer* stock = layer(root, "Tavrin");
         for (const char* kind : kinds)
-            layer(stock, kind);
+            set(layer(stock, kind), "Padding.Left", 0.0);
         layer(stock, "Detail");
         WLayer* theme = layer(root, "Theme");
         for (const auto& [key, value] : TTheme::canonical_defaults())
@@ -288,9 +288,10 @@ public:
         };
         // Table edits and theme edits, which renders follow part by part, come up more often.
         constexpr unsigned table_edits[] = {0, 2, 3, 6, 7, 8, 9, 11, 12, 18, 0, 9, 7, 2, 13, 21, 22};
-        unsigned pick = random() % (26 + std::size(table_edits));
-        if (pick >= 26)
-            pick = table_edits[pick - 26];
+        constexpr unsigned cases = 32;
+        unsigned pick = random() % (cases + std::size(table_edits));
+        if (pick >= cases)
+            pick = table_edits[pick - cases];
         switch (pick) {
         case 0:
             both([&](TApp& app) { app.toggle_state(path, state); });
@@ -445,6 +446,68 @@ public:
             // A whole build between renders, which uses the memoised styles too.
             both([&](TApp& app) { (void)app.render_tree_json(); });
             break;
+        case 26: {
+            const auto& keys = TTheme::canonical_defaults();
+            const std::string key = keys[random() % keys.size()].first;
+            const Wendra::WValue value = theme_value(random());
+            const unsigned which = random();
+            both([&](TApp& app) {
+                auto it = std::next(app.themes.begin(), static_cast<long>(which % app.themes.size()));
+                it->second.values[key] = value;
+            });
+            break;
+        }
+        case 27: {
+            const unsigned which = random();
+            both([&](TApp& app) {
+                app.active_theme = std::next(app.themes.begin(), static_cast<long>(which % app.themes.size()))->first;
+            });
+            break;
+        }
+        case 28: {
+            const std::size_t which = random();
+            const double number = static_cast<double>(random() % 3);
+            for (Model* model : {&fast, &plain}) {
+                std::vector<WAttribute*> states;
+                for (WAttribute* a : model->attributes)
+                    for (const auto& [k, st] : a->states(false))
+                        states.push_back(st);
+                if (states.empty())
+                    continue;
+                WAttribute* a = states[which % states.size()];
+                if (std::holds_alternative<std::string>(a->value()))
+                    a->set_value(std::string(colours[static_cast<std::size_t>(number)]));
+                else
+                    a->set_value(number);
+            }
+            break;
+        }
+        case 29:
+            both([&](TApp& app) {
+                app.theme_buttons[path] = "bogus";
+                if (!app.theme_buttons.empty())
+                    app.theme_buttons.erase(app.theme_buttons.begin());
+            });
+            break;
+        case 30: {
+            const double number = static_cast<double>(random() % 4);
+            const char* kind = kinds[random() % std::size(kinds)];
+            both([&](TApp& app) {
+                WLayer* base = app.layer_engine.find_layer(std::string("Tavrin/") + kind);
+                if (WAttribute* a = base ? base->find_attribute("Padding.Left") : nullptr)
+                    a->set_value(number);
+            });
+            break;
+        }
+        case 31: {
+            const std::string list = random() % 2 ? "L0" : "L1";
+            both([&](TApp& app) {
+                auto it = app.lists.find(list);
+                if (it != app.lists.end())
+                    app.lists[list] = std::vector<ListEntry>(it->second);
+            });
+            break;
+        }
         default:
             // Callers may edit the per-render tables; the next render makes them again.
             both([&](TApp& app) {
@@ -599,7 +662,10 @@ TEST(RenderIncremental, RandomEditsGiveThePlainPatchesAndTrees)
     const int steps = steps_per_seed();
     unsigned long partial = 0;
     unsigned long whole = 0;
-    for (unsigned seed = 1; seed <= 6; ++seed) {
+    // Long local runs can start from other seeds.
+    const char* seed_text = std::getenv("TAVRIN_DIFF_SEED");
+    const unsigned first_seed = seed_text ? static_cast<unsigned>(std::max(1, std::atoi(seed_text))) : 1;
+    for (unsigned seed = first_seed; seed <= first_seed + 5; ++seed) {
         Driver driver(seed);
         driver.compare(0);
         if (::testing::Test::HasFatalFailure())
