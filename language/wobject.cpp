@@ -121,16 +121,23 @@ std::uint64_t name_hash(std::string_view text)
         hash = (hash ^ word) * 0xbf58476d1ce4e5b9ull;
         hash ^= hash >> 31;
     };
+    const auto load = [&text](std::size_t at, auto word) {
+        std::memcpy(&word, text.data() + at, sizeof word);
+        return static_cast<std::uint64_t>(word);
+    };
+    const std::size_t size = text.size();
     std::size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + at, 8);
-        mix(word);
-    }
-    if (at < text.size()) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, text.size() - at);
-        mix(word);
+    for (; at + 8 <= size; at += 8)
+        mix(load(at, std::uint64_t{}));
+    // The tail with fixed-size loads (overlapping the bytes before it where
+    // there are some): a copy of variable size is a library call.
+    if (const std::size_t rest = size - at; rest > 0) {
+        if (size >= 8)
+            mix(load(size - 8, std::uint64_t{}) >> (8 * (8 - rest)));
+        else if (rest >= 4)
+            mix(load(0, std::uint32_t{}) | load(rest - 4, std::uint32_t{}) << 32);
+        else
+            mix(load(0, std::uint8_t{}) | load(rest / 2, std::uint8_t{}) << 8 | load(rest - 1, std::uint8_t{}) << 16);
     }
     hash *= 0x94d049bb133111ebull;
     return hash ^ (hash >> 32);
@@ -146,8 +153,10 @@ std::uintptr_t detail::NameRef::make(std::string_view text)
     if (cached && *cached == text)
         return reinterpret_cast<std::uintptr_t>(cached) | shared_bit;
     const auto fingerprint = static_cast<std::uint32_t>(hash >> 32) | 1u;
+    // A text this thread has not met lately is owned without asking the
+    // shared table: sharing only saves memory, and most such texts are unique.
     const bool again = local_names.seen[slot] == fingerprint;
-    if (const std::string* shared = SharedNames::instance().find(text, again)) {
+    if (const std::string* shared = again ? SharedNames::instance().find(text, true) : nullptr) {
         cached = shared;
         return reinterpret_cast<std::uintptr_t>(shared) | shared_bit;
     }
