@@ -21,10 +21,6 @@
 #include "model/tdiff_p.h"
 #include "model/tlimits.h"
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace Tavrin {
 
 using build::Head;
@@ -110,26 +106,6 @@ bool layer_names_regular(const WLayer* root)
             return false;
     }
     return true;
-}
-
-// A patch list for a whole tree is far past what the allocator keeps for reuse, so
-// it arrives as fresh pages; filling it page by page faults once per page. Huge
-// pages cut those faults to a few.
-void prefer_huge_pages(const void* data, std::size_t bytes)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-    if (bytes < 4 * huge)
-        return;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (start + huge - 1) & ~(huge - 1);
-    const std::uintptr_t last = (start + bytes) & ~(huge - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // only a hint: failure changes nothing
-#else
-    (void)data;
-    (void)bytes;
-#endif
 }
 
 // A whole build makes the list actions amid the nodes of a large tree, one to a page;
@@ -532,7 +508,6 @@ private:
             return;
         made_room_ = true;
         patches_.reserve(std::max(cache_.tree_nodes + 1, 2 * patches_.size()));
-        prefer_huge_pages(patches_.data(), patches_.capacity() * sizeof(Patch));
     }
 
     // Emits the entry's patches and leaves its node in entry.result().
@@ -1044,7 +1019,6 @@ struct RenderAccess {
                 visit_subtree(*app.previous_tree, [&](RenderNode&) { ++nodes; });
                 cache.tree_nodes = nodes;
                 patches.reserve(nodes + 1);
-                prefer_huge_pages(patches.data(), patches.capacity() * sizeof(Patch));
             }
             // Exhausted memory may stop the update half way: only a whole build may follow then.
             cache.valid = false;
