@@ -417,6 +417,14 @@ std::size_t generated_count() {
     return count;
 }
 
+// Long local runs can take other inputs.
+std::uint32_t generator_seed() {
+    const char* text = std::getenv("WENDRA_DIFF_SEED");
+    std::uint32_t seed = 17;
+    if (text) std::from_chars(text, text + std::char_traits<char>::length(text), seed);
+    return seed;
+}
+
 TEST_F(Differential, FuzzCorpora) {
     for (const char* corpus : {"wendra_load", "wendra_parse", "wendra_links"}) {
         for (const auto& entry : fs::directory_iterator(fs::path(TAVRIN_SOURCE_DIR) / "fuzz/corpus" / corpus))
@@ -529,7 +537,7 @@ void expect_same_verdict(const std::string& source, std::size_t& taken) {
 
 TEST_F(Differential, GeneratedAndMutatedSources) {
     const std::size_t count = generated_count();
-    Generator generator(17);
+    Generator generator(generator_seed());
     const std::size_t direct_before = Wendra::detail::direct_loads();
     std::size_t index = 0;
     std::size_t taken = 0;
