@@ -16,7 +16,6 @@
 #include <deque>
 #include <string>
 #include <system_error>
-#include <unordered_map>
 #include <vector>
 
 namespace Wendra::detail {
@@ -767,9 +766,6 @@ struct DirectLoader::Impl {
     std::string link;
     std::string key;
     std::string group_name;
-    // Per-state children by name for attributes with many, for one file.
-    static constexpr std::size_t scan_limit = 16;
-    std::unordered_map<const WAttribute*, std::unordered_map<std::string_view, WAttribute*>> state_indexes;
 
     // Lists for expanding alternatives, one set per level of nested
     // declarations, kept from file to file.
@@ -1432,49 +1428,18 @@ struct DirectLoader::Impl {
                      bool state_set)
     {
         const std::string_view name = state_key(names_first, names_last);
-        WAttribute* per_state = find_state(attribute, name);
-        if (!per_state) {
+        // The last child of a name is the one the attribute's state map holds; the
+        // tree's lookup follows appends cheaply and notices what a listener run by
+        // the load removes or renames.
+        WAttribute* per_state = last_child_attribute(attribute, name);
+        if (!per_state)
             per_state = wMake<WAttribute>(attribute, std::string(name));
-            if (const auto index = state_indexes.find(attribute); index != state_indexes.end())
-                index->second[per_state->object_name()] = per_state;
-        }
         if (!state_set) {
             apply(per_state, value);
             explicit_states.insert(per_state);
         } else if (!explicit_states.contains(per_state)) {
             apply(per_state, value);
         }
-    }
-
-    // The last child of a name is the one the attribute's state map holds.
-    // Attributes with many states get an index, kept up to date while this
-    // file is lowered: without listeners only lowering adds children to
-    // attributes. A listener run by the load may remove or rename states (and
-    // the index views their names), so while one exists the tree's own
-    // checked index is asked instead.
-    WAttribute* find_state(WAttribute* attribute, std::string_view name)
-    {
-        if (!detail::ListenerCount::none()) {
-            state_indexes.clear();
-            return last_child_attribute(attribute, name);
-        }
-        const auto& children = attribute->WObject::children();
-        if (children.size() <= scan_limit) {
-            for (auto it = children.rbegin(); it != children.rend(); ++it) {
-                if ((*it)->object_name() == name)
-                    return object_cast<WAttribute>(it->get());
-            }
-            return nullptr;
-        }
-        auto [index, fresh] = state_indexes.try_emplace(attribute);
-        if (fresh) {
-            for (const auto& child : children) {
-                if (auto* state = object_cast<WAttribute>(child.get()))
-                    index->second[state->object_name()] = state;
-            }
-        }
-        const auto found = index->second.find(name);
-        return found == index->second.end() ? nullptr : found->second;
     }
 
     // The state names sorted and joined with ":".
@@ -1627,7 +1592,6 @@ bool DirectLoader::Impl::load(std::string_view text, const Budget& budget)
     fresh = {};
     explicit_states.clear();
     texts.clear();
-    state_indexes.clear();
     ++lowered_files;
     return true;
 }
