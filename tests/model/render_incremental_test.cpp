@@ -226,6 +226,21 @@ std::string around_difference(const std::string& a, const std::string& b)
     return "\n  fast:  " + a.substr(from, 600) + "\n  plain: " + b.substr(from, 600);
 }
 
+// The theme at place `which` of the app's themes, counted round.
+auto& nth_theme(TApp& app, std::size_t which)
+{
+    return *std::next(app.themes.begin(), static_cast<long>(which % app.themes.size()));
+}
+
+// A number, or a colour where the attribute holds text.
+void set_number_or_colour(WAttribute* a, double number)
+{
+    if (std::holds_alternative<std::string>(a->value()))
+        a->set_value(std::string(colours[static_cast<std::size_t>(number)]));
+    else
+        a->set_value(number);
+}
+
 std::vector<ListEntry> random_list(std::mt19937& random, std::size_t size)
 {
     std::vector<ListEntry> entries;
@@ -377,7 +392,7 @@ public:
             break;
         case 13: {
             const std::size_t which = random() % 2;
-            both([&](TApp& app) { app.set_active_theme(std::next(app.themes.begin(), static_cast<long>(which))->first); });
+            both([&](TApp& app) { app.set_active_theme(nth_theme(app, which).first); });
             break;
         }
         case 14: {
@@ -439,7 +454,7 @@ public:
         }
         case 23: {
             const unsigned which = random();
-            both([&](TApp& app) { app.remove_theme(std::next(app.themes.begin(), static_cast<long>(which % app.themes.size()))->first); });
+            both([&](TApp& app) { app.remove_theme(nth_theme(app, which).first); });
             break;
         }
         case 24:
@@ -451,17 +466,12 @@ public:
             const std::string key = keys[random() % keys.size()].first;
             const Wendra::WValue value = theme_value(random());
             const unsigned which = random();
-            both([&](TApp& app) {
-                auto it = std::next(app.themes.begin(), static_cast<long>(which % app.themes.size()));
-                it->second.values[key] = value;
-            });
+            both([&](TApp& app) { nth_theme(app, which).second.values[key] = value; });
             break;
         }
         case 27: {
             const unsigned which = random();
-            both([&](TApp& app) {
-                app.active_theme = std::next(app.themes.begin(), static_cast<long>(which % app.themes.size()))->first;
-            });
+            both([&](TApp& app) { app.active_theme = nth_theme(app, which).first; });
             break;
         }
         case 28: {
@@ -472,13 +482,8 @@ public:
                 for (WAttribute* a : model->attributes)
                     for (const auto& [k, st] : a->states(false))
                         states.push_back(st);
-                if (states.empty())
-                    continue;
-                WAttribute* a = states[which % states.size()];
-                if (std::holds_alternative<std::string>(a->value()))
-                    a->set_value(std::string(colours[static_cast<std::size_t>(number)]));
-                else
-                    a->set_value(number);
+                if (!states.empty())
+                    set_number_or_colour(states[which % states.size()], number);
             }
             break;
         }
@@ -562,13 +567,8 @@ private:
 
     void edit_attribute(std::size_t which, double number)
     {
-        for (Model* model : {&fast, &plain}) {
-            WAttribute* a = model->attributes[which];
-            if (std::holds_alternative<std::string>(a->value()))
-                a->set_value(std::string(colours[static_cast<std::size_t>(number)]));
-            else
-                a->set_value(number);
-        }
+        for (Model* model : {&fast, &plain})
+            set_number_or_colour(model->attributes[which], number);
     }
 
     void edit_layer(std::size_t which, unsigned how)
